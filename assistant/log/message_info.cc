@@ -1,0 +1,3 @@
+#include "assistant/log/message_info.h"
+
+MessageRecord MessageInfo;

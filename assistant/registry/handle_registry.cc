@@ -1,0 +1,3 @@
+// Stand-in until this module is written.
+#include "assistant/registry/handle_registry.h"
+void update_handle_registry() {}

@@ -1,0 +1,80 @@
+// Files as an MS-DOS program sees them, on a Linux file system.
+//
+// Names are Shift-JIS text. "\" separates directories as "/" does (a 5Ch that
+// is the second byte of a two-byte character is not a separator). A name that
+// does not exist as written is matched component by component without regard
+// to ASCII case, as on a DOS disk; new files are created as written. Names are
+// converted to the locale's encoding at this boundary; contents never are.
+//
+// Text mode (modes without "b"): a LF written becomes CR LF; on reading, CR
+// bytes are dropped and a Ctrl-Z byte ends the file. Binary mode passes bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DosFile;
+
+// Lines of text files are read into buffers of this size (127 bytes and NUL).
+constexpr int DOS_LINE_SIZE = 128;
+// Room for a found name (without directory) in a DosFindRecord.
+constexpr int DOS_FIND_NAME_SIZE = 256;
+
+// Opens `name`. Modes: "r" text read, "rb" binary read, "w+" text create or
+// truncate (read and write), "a" text append (created when missing), "r+" text
+// update. A file without write permission bits is read-only, even for root:
+// "w+", "a" and "r+" fail on it. Returns nullptr on failure.
+DosFile* dos_open(const char* name, const char* mode);
+
+// Writes what is buffered and closes. Returns 0, or -1 when any write on this
+// file failed (the file is closed all the same).
+int dos_close(DosFile* f);
+
+// Next byte, or -1 at the end (text mode: CR skipped, Ctrl-Z is the end).
+int dos_getc(DosFile* f);
+
+// Up to n bytes into buf; returns the count (0 at the end). Binary mode only.
+size_t dos_read(DosFile* f, void* buf, size_t n);
+
+// Reads a line as fgets does: at most size - 1 bytes, stopping after a LF,
+// NUL-terminated. Returns buf, or nullptr when nothing was left to read.
+char* dos_gets(char* buf, int size, DosFile* f);
+
+// Writes one byte (text mode: LF as CR LF). Returns c, or -1 on failure.
+int dos_putc(int c, DosFile* f);
+
+// Writes a NUL-terminated text as dos_putc would. Returns 0 or -1.
+int dos_puts(const char* s, DosFile* f);
+
+// Writes the buffered bytes and asks the system to put them on the disk.
+// Returns 0, or -1 when a write or the sync failed.
+int dos_flush(DosFile* f);
+
+// True once any write on this file has failed.
+bool dos_failed(const DosFile* f);
+
+// Deletes a file. Returns 0, or -1 when it is missing or read-only.
+int dos_remove(const char* name);
+
+// Renames a file. Never replaces: returns -1 when `to` exists, as DOS does.
+int dos_rename(const char* from, const char* to);
+
+// The directory search record: the found name without directory and its size.
+struct DosFindRecord {
+  char name[DOS_FIND_NAME_SIZE];  // Shift-JIS
+  uint32_t size;
+  int next_index;                 // where find-next goes on (private)
+  char pattern[DOS_FIND_NAME_SIZE * 2];  // the search as given (private)
+};
+
+// Finds the first regular file whose name matches `pattern` (a directory part
+// and a last component with "*" and "?", ASCII case-insensitive), in name
+// order. Returns 0 when one was found, -1 when none.
+int dos_find_first(const char* pattern, DosFindRecord* r);
+// The next match after the one in `r`. Returns 0 or -1.
+int dos_find_next(DosFindRecord* r);
+
+// Test seam: when set >= 0, the write that would take a file beyond this many
+// bytes written in total (over all files, since the seam was set) fails with
+// ENOSPC, as a full disk would. -1 (the default) turns it off.
+extern long dos_fault_write_limit;

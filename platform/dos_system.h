@@ -1,0 +1,41 @@
+// The rest of the DOS services: the command line, the environment, the clock
+// and the execution of command lines through the command interpreter.
+// Texts are Shift-JIS inside; they cross into the system in the locale's encoding.
+#pragma once
+
+#include <cstddef>
+
+// Converts the words of the command line to Shift-JIS for the program, with
+// word 0 replaced by the program's own absolute path, as DOS gives it. The
+// words live as long as the program.
+void dos_command_words(int argc, char** argv, char*** words);
+
+// The value of an environment variable in Shift-JIS, copied into dst (cap
+// bytes, cut at a whole character). Returns false, with dst empty, when unset.
+bool dos_getenv(const char* name, char* dst, size_t cap);
+
+struct DosDateTime {
+  int year;     // four digits
+  int month;    // 1 to 12
+  int day;      // 1 to 31
+  int weekday;  // 0 Sunday to 6 Saturday
+  int hour, minute, second;
+};
+
+// INT 21h 2Ah and 2Ch: the local date and time.
+void dos_get_date_time(DosDateTime* now);
+
+// Test seam: the clock that dos_get_date_time reads (the system's by default).
+extern void (*dos_clock)(DosDateTime* now);
+
+// Runs a command line through the command interpreter (COMSPEC, else
+// /bin/sh) with "-c", and waits for it. An empty line starts the interpreter
+// interactively. The terminal is the user's while the child runs (the console
+// is suspended and resumed around it). Returns -1 when the interpreter could
+// not be started, else 0; the child's own status is not looked at.
+int dos_exec(const char* command_line);
+
+// Appends `word` to `dst` (cap bytes, NUL-terminated) quoted for the command
+// interpreter, so that it reaches the program unchanged. Returns false, with
+// dst unchanged, when it does not fit.
+bool dos_append_quoted(char* dst, size_t cap, const char* word);
