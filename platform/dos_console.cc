@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 void dos_console_open() {}
+void dos_console_use_fds(int, int) {}
 void dos_console_suspend() {}
 void dos_console_resume() {}
 void dos_put_byte(unsigned char c) { fputc(c, stdout); }

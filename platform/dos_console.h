@@ -74,5 +74,10 @@ void pc98_write_key(int key_number, const unsigned char* definition);
 // INT 10h 01h on DOS/V: the cursor shape (start line 20h hides the cursor).
 void dosv_set_cursor_shape(int start_line, int end_line);
 
+// Test seam: the console reads keys from in_fd and writes to out_fd instead
+// of standard input and output (call before dos_console_open). With pipes,
+// the layer answers the position query itself, as for any non-terminal.
+void dos_console_use_fds(int in_fd, int out_fd);
+
 // Ends the program: output flushed, terminal mode restored, exit status.
 [[noreturn]] void dos_exit(int status);
