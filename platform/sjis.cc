@@ -25,3 +25,12 @@ size_t sjis_append(char* dst, size_t cap, const char* src) {
   if (used >= cap) return 0;
   return sjis_copy(dst + used, cap - used, src);
 }
+
+const char* sjis_find(const char* haystack, const char* needle) {
+  size_t n = strlen(needle);
+  for (const char* p = haystack; *p; ) {
+    if (strncmp(p, needle, n) == 0) return p;
+    p += (sjis_is_lead(static_cast<unsigned char>(*p)) && p[1]) ? 2 : 1;
+  }
+  return n == 0 ? haystack : nullptr;
+}

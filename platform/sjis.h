@@ -23,3 +23,7 @@ size_t sjis_copy(char* dst, size_t cap, const char* src);
 // Appends `src` to the NUL-terminated text in `dst` of `cap` bytes, cut the
 // same way. Returns the bytes appended.
 size_t sjis_append(char* dst, size_t cap, const char* src);
+
+// The first occurrence of `needle` in `haystack` that starts on a character
+// boundary (never on the second byte of a two-byte character), or nullptr.
+const char* sjis_find(const char* haystack, const char* needle);

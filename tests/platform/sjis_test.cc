@@ -23,3 +23,13 @@ TEST(SjisCopy, CutsAtWholeCharacters) {
   sjis_append(buf, sizeof buf, "c\x82\xa0");  // 5 bytes and NUL do not fit in 5
   EXPECT_EQ(std::string(buf), "abc");
 }
+
+// A match never starts on the second byte of a two-byte character: 表 is 95h 5Ch.
+TEST(SjisFind, MatchesOnCharacterBoundariesOnly) {
+  EXPECT_EQ(sjis_find("\x95\x5c" "ABC", "\x5c" "ABC"), nullptr);
+  const char* text = "x\x95\x5c" "\x5c" "ABC";
+  EXPECT_EQ(sjis_find(text, "\x5c" "ABC"), text + 3);
+  const char* abc = "abc";
+  EXPECT_EQ(sjis_find(abc, "bc"), abc + 1);
+  EXPECT_EQ(sjis_find(abc, "d"), nullptr);
+}
