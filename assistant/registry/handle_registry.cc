@@ -1,3 +1,170 @@
-// Stand-in until this module is written.
+// The handle registry: one line per correspondent, the one answered last at
+// the top. Each run moves the sender's line up (or adds it) and keeps the
+// previous file as the backup.
 #include "assistant/registry/handle_registry.h"
-void update_handle_registry() {}
+
+#include <cstring>
+
+#include "assistant/log/message_info.h"
+#include "assistant/main_flow.h"
+#include "assistant/settings.h"
+#include "console/screen.h"
+#include "platform/dos_file.h"
+#include "platform/sjis.h"
+
+// A registry line, its line end included: 127 bytes and NUL.
+constexpr int HANDLE_LINE_SIZE = DOS_LINE_SIZE;
+// The registry's name with ".bak" or ".tmp" in place of its extension.
+constexpr int HANDLE_FILE_NAME_SIZE = SETTINGS_NAME_SIZE + 8;
+
+// The line for the sender, in the form the settings ask for, with a line end.
+static void build_entry(char* entry, const Counterpart* sender) {
+  entry[0] = '\0';
+  if (Settings.handle_name_first && sender->name_sep == 0x20) {
+    sjis_append(entry, HANDLE_LINE_SIZE - 1, sender->name);
+    sjis_append(entry, HANDLE_LINE_SIZE - 1, "\t");
+    sjis_append(entry, HANDLE_LINE_SIZE - 1, sender->id);
+  } else {
+    sjis_append(entry, HANDLE_LINE_SIZE - 1, sender->id);
+    if (sender->name_sep == 0x20) sjis_append(entry, HANDLE_LINE_SIZE - 1, " ");
+    sjis_append(entry, HANDLE_LINE_SIZE - 1, sender->name);
+  }
+  strcat(entry, "\n");
+}
+
+// The registry's name with its extension replaced by `ext`. Only a "." in the
+// last path component starts the extension, so "..\HANDLE" keeps its folder.
+static void sibling_name(char* out, const char* registry, const char* ext) {
+  size_t length = strlen(registry);
+  size_t stem = length;
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(registry[i]);
+    if (sjis_is_lead(c) && registry[i + 1]) {
+      i++;
+    } else if (c == '\\' || c == '/' || c == ':') {
+      stem = length;
+    } else if (c == '.') {
+      stem = i;
+    }
+  }
+  memcpy(out, registry, stem);
+  strcpy(out + stem, ext);
+}
+
+static void announce(const char* label, const char* entry) {
+  put_text(label);
+  put_text(entry);
+  put_text("\r");
+}
+
+// Creates the registry with its first line.
+static void create_registry(const char* entry) {
+  announce("登録します>", entry);
+  put_text(Settings.handle_registry_file);
+  put_text(" を新規に作成します.\r\n");
+  DosFile* out = open_write(Settings.handle_registry_file, "handle.dat");
+  dos_puts(entry, out);
+  if (dos_flush(out) != 0 || dos_close(out) != 0) {
+    dos_remove(Settings.handle_registry_file);
+    put_text(Settings.handle_registry_file);
+    put_text(" (handle.dat) に書込めませんでした.\r\n");
+  }
+}
+
+// Looks for the sender's line; returns its number (from 1), or 0. On a match
+// the line as read replaces `entry`.
+static long find_sender_line(DosFile* in, char* entry, const Counterpart* sender) {
+  char line[HANDLE_LINE_SIZE];
+  long number = 0;
+  while (dos_gets(line, sizeof line, in)) {
+    number++;
+    bool match = sender->name_sep == 0x20 ? sjis_find(line, sender->id) != nullptr
+                                          : sjis_find(line, entry) != nullptr;
+    if (match) {
+      strcpy(entry, line);
+      return number;
+    }
+  }
+  return 0;
+}
+
+// Writes the new registry into `temp_name`: `first` (if any), then every line
+// of the registry but line `skip`. Returns false when any write failed.
+static bool write_new_registry(const char* temp_name, const char* first, long skip) {
+  DosFile* in = dos_open(Settings.handle_registry_file, "r");
+  DosFile* out = open_write(temp_name, "handle.tmp");
+  if (first) dos_puts(first, out);
+  if (in) {
+    char line[HANDLE_LINE_SIZE];
+    for (long number = 1; dos_gets(line, sizeof line, in); number++) {
+      if (number != skip) dos_puts(line, out);
+    }
+    dos_close(in);
+  }
+  bool ok = !dos_failed(out) && dos_flush(out) == 0;
+  if (dos_close(out) != 0) ok = false;
+  return ok && in != nullptr;
+}
+
+void update_handle_registry() {
+  const Counterpart* sender = &MessageInfo.counterparts[0];
+  bool has_handle = sender->name[0] != '\0';
+  // Without a sender ID there is nothing to file under.
+  if (MessageInfo.counterpart_count == 0 || sender->id[0] == '\0') {
+    put_text("ハンドルが取得できませんでした.\r\n");
+    return;
+  }
+
+  char entry[HANDLE_LINE_SIZE];
+  build_entry(entry, sender);
+
+  DosFile* in = dos_open(Settings.handle_registry_file, "r");
+  if (!in) {
+    if (has_handle) {
+      create_registry(entry);
+    } else {
+      put_text("ハンドルが取得できませんでした.\r\n");
+    }
+    return;
+  }
+  long matched = find_sender_line(in, entry, sender);
+  dos_close(in);
+
+  char backup_name[HANDLE_FILE_NAME_SIZE];
+  char temp_name[HANDLE_FILE_NAME_SIZE];
+  sibling_name(backup_name, Settings.handle_registry_file, ".bak");
+  sibling_name(temp_name, Settings.handle_registry_file, ".tmp");
+
+  const char* first = entry;
+  if (matched) {
+    announce("登録ハンドル>", entry);
+  } else if (has_handle) {
+    announce("登録します>", entry);
+  } else {
+    put_text("ハンドルが取得できませんでした.\r\n");
+    first = nullptr;
+  }
+
+  // The new file is complete and on the disk before the old one is moved, so
+  // the registry or its backup always holds a whole file.
+  if (!write_new_registry(temp_name, first, matched)) {
+    dos_remove(temp_name);
+    put_text(Settings.handle_registry_file);
+    put_text(" (handle.tmp) に書込めませんでした. 登録は変更しません.\r\n");
+    return;
+  }
+  dos_remove(backup_name);
+  if (dos_rename(Settings.handle_registry_file, backup_name) != 0) {
+    // The registry keeps its old contents; the new one is not needed.
+    dos_remove(temp_name);
+    put_text(Settings.handle_registry_file);
+    put_text(" (handle.dat) を更新できませんでした.\r\n");
+    return;
+  }
+  if (dos_rename(temp_name, Settings.handle_registry_file) != 0) {
+    put_text(temp_name);
+    put_text(" (handle.tmp) を ");
+    put_text(Settings.handle_registry_file);
+    put_text(" にできませんでした.\r\n");
+  }
+}

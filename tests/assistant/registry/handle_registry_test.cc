@@ -1,0 +1,136 @@
+#include "assistant/registry/handle_registry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "assistant/log/message_info.h"
+#include "assistant/settings.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HandleRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/handle_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    reset_settings();
+    memset(&MessageInfo, 0, sizeof MessageInfo);
+    use_registry("handle.dat");
+  }
+  void TearDown() override {
+    dos_fault_write_limit = -1;
+    fs::remove_all(dir_);
+  }
+  void use_registry(const std::string& name) {
+    registry_ = dir_ / name;
+    strcpy(Settings.handle_registry_file, registry_.c_str());
+  }
+  void sender(const char* id, const char* name) {
+    Counterpart& c = MessageInfo.counterparts[0];
+    strcpy(c.id, id);
+    c.name_sep = name ? 0x20 : 0;
+    strcpy(c.name, name ? name : "");
+    MessageInfo.counterpart_count = 1;
+  }
+  fs::path dir_;
+  fs::path registry_;
+};
+
+// Each case: the registry before (or none), the sender, the registry after and its backup.
+TEST_F(HandleRegistry, MovesOrAddsTheSendersLine) {
+  struct Case {
+    const char* what;
+    const char* before;  // nullptr: no registry yet
+    const char* id;
+    const char* name;    // nullptr: the message gave no handle
+    bool name_first;
+    const char* after;   // "<missing>": not created
+  } cases[] = {
+      {"first run creates the file", nullptr, "AB12345", "HANDLE", false, "AB12345 HANDLE\r\n"},
+      {"first run without a handle writes nothing", nullptr, "AB12345", nullptr, false, "<missing>"},
+      {"known sender moves up unchanged", "A1 one\r\nB2 two\r\nC3 three\r\n", "B2", "other", false,
+       "B2 two\r\nA1 one\r\nC3 three\r\n"},
+      {"new sender with handle goes on top", "A1 one\r\nB2 two\r\n", "D4", "four", false,
+       "D4 four\r\nA1 one\r\nB2 two\r\n"},
+      {"new sender without handle leaves the lines", "A1 one\r\nB2 two\r\n", "D4", nullptr, false,
+       "A1 one\r\nB2 two\r\n"},
+      {"handle first", "A1 one\r\n", "D4", "four", true, "four\tD4\r\nA1 one\r\n"},
+      {"an ID inside a longer line matches the first such line",
+       "C3 three\r\nXAB123 long\r\nAB123 exact\r\n", "AB123", "h", false,
+       "XAB123 long\r\nC3 three\r\nAB123 exact\r\n"},
+      {"without a handle only a line ending with the ID matches",
+       "AB1 x\r\nC3 three\r\nname\tAB1\r\n", "AB1", nullptr, false,
+       "name\tAB1\r\nAB1 x\r\nC3 three\r\n"},
+      {"Japanese handle", "A1 one\r\n", "D4", "\x82\xa0\x82\xa2", false,
+       "D4 \x82\xa0\x82\xa2\r\nA1 one\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(registry_);
+    fs::remove(dir_ / "handle.bak");
+    if (c.before) write_bytes(registry_, c.before);
+    Settings.handle_name_first = c.name_first;
+    sender(c.id, c.name);
+    update_handle_registry();
+    EXPECT_EQ(read_bytes(registry_), c.after);
+    EXPECT_EQ(read_bytes(dir_ / "handle.bak"), c.before ? c.before : "<missing>");
+    EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
+  }
+}
+
+TEST_F(HandleRegistry, NameWithoutExtensionGetsBakAppended) {
+  use_registry("HANDLES");
+  write_bytes(registry_, "A1 one\r\n");
+  sender("B2", "two");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(registry_), "B2 two\r\nA1 one\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "HANDLES.bak"), "A1 one\r\n");
+}
+
+TEST_F(HandleRegistry, OnlyTheLastComponentsDotStartsTheExtension) {
+  fs::create_directory(dir_ / "d.x");
+  use_registry("d.x/handle");
+  write_bytes(registry_, "A1 one\r\n");
+  sender("B2", "two");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(dir_ / "d.x" / "handle.bak"), "A1 one\r\n");
+}
+
+// A full disk while the new file is written leaves the registry as it was.
+TEST_F(HandleRegistry, WriteFailureKeepsTheRegistry) {
+  std::string before;
+  for (int i = 0; i < 50; i++) before += "ID" + std::to_string(i) + " someone\r\n";
+  write_bytes(registry_, before);
+  write_bytes(dir_ / "handle.bak", "old backup\r\n");
+  sender("NEW1", "newcomer");
+  dos_fault_write_limit = 100;
+  update_handle_registry();
+  dos_fault_write_limit = -1;
+  EXPECT_EQ(read_bytes(registry_), before);
+  EXPECT_EQ(read_bytes(dir_ / "handle.bak"), "old backup\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
+}
+
+}  // namespace
