@@ -1,11 +1,105 @@
-// Stand-in until this module is written.
+// The orderly end of a run, the help text, opening files and starting other
+// programs through the command interpreter.
+#include <cstring>
+
 #include "assistant/main_flow.h"
-#include <cstdlib>
-void abort_run() { exit(1); }
-void show_help() { exit(1); }
-DosFile* open_read(const char*, const char*, const char*) { show_help(); }
-DosFile* open_write(const char*, const char*) { abort_run(); }
-void command_start(CommandLine* l, const char*) { l->text[0] = l->shell[0] = 0; }
-bool command_add_word(CommandLine*, const char*) { return false; }
-void run_command(const char*) {}
-void run_command(const CommandLine*) {}
+#include "console/screen.h"
+#include "platform/dos_console.h"
+#include "platform/dos_system.h"
+#include "platform/sjis.h"
+
+void abort_run() {
+  put_text("異常のため処理を中断します.\r\nなにかキーを押してください.\r\n");
+  dos_read_key();
+  screen_end();
+  dos_exit(1);
+}
+
+// The editor batch is a shell script here: $1 the log, $2 its line, $3 the
+// newest upload script and the older ones after it.
+static const char kHelpText[] =
+    "\r\n"
+    "PC-VAN & NIFTY-Serve レス書き支援ツール ===================\r\n"
+    "\r\n"
+    "  ログビューアやエディタと組み合わせて使ってください.\r\n"
+    "\r\n"
+    "  Usage: Zorvik <message file> <line> <Zorvik.cfg>\r\n"
+    "\r\n"
+    "         Zorvik.CFG を設定してください.\r\n"
+    "\r\n"
+    "  EDIT.BAT や RES.BAT の中で起動してください.\r\n"
+    "  [ EDIT.BAT の例 ]\r\n"
+    "    >Zorvik %1 %2 A:\\DAT\\ZORVIK.CFG\r\n"
+    "\r\n"
+    "  Zorvik は Zorvik_E.BAT を起動します.\r\n"
+    "  [ Zorvik_E.BAT の例 ]\r\n"
+    "    >nano $7 $6 $5 $4 $3 +$2 $1   (エディタを起動します)\r\n"
+    "\r\n"
+    "===========================================================\r\n";
+
+void show_help() {
+  put_text(kHelpText);
+  abort_run();
+}
+
+DosFile* open_read(const char* name, const char* mode, const char* label) {
+  DosFile* file = dos_open(name, mode);
+  if (file != nullptr) return file;
+  put_text(name);
+  put_text(" (");
+  put_text(label);
+  put_text(") が読込めません.\r\n");
+  show_help();
+}
+
+DosFile* open_write(const char* name, const char* label) {
+  DosFile* file = dos_open(name, "w+");
+  if (file != nullptr) return file;
+  put_text(name);
+  put_text(" (");
+  put_text(label);
+  put_text(name[0] == '\0' ? ") ファイル名が指定されていません." : ") が作成できません.");
+  put_text("\r\n");
+  abort_run();
+}
+
+void command_start(CommandLine* line, const char* program) {
+  // Programs come from settings values and fixed names, all far below 127 bytes.
+  sjis_copy(line->text, COMMAND_LINE_SIZE, program);
+  sjis_copy(line->shell, SHELL_LINE_SIZE, program);
+}
+
+bool command_add_word(CommandLine* line, const char* word) {
+  size_t text_length = strlen(line->text);
+  size_t word_length = strlen(word);
+  if (text_length + 1 + word_length > COMMAND_LINE_SIZE - 1) return false;
+
+  size_t shell_length = strlen(line->shell);
+  if (shell_length + 1 >= SHELL_LINE_SIZE) return false;
+  line->shell[shell_length] = ' ';
+  line->shell[shell_length + 1] = '\0';
+  if (!dos_append_quoted(line->shell, SHELL_LINE_SIZE, word)) {
+    line->shell[shell_length] = '\0';
+    return false;
+  }
+
+  line->text[text_length] = ' ';
+  memcpy(line->text + text_length + 1, word, word_length + 1);
+  return true;
+}
+
+// Runs `shell` with the screen restored around the child; a failure shows `shown`.
+static void run_shell(const char* shell, const char* shown) {
+  screen_end();
+  if (dos_exec(shell) == -1) {
+    put_text("Error! system(");
+    put_text(shown);
+    put_text(")\r\n");
+    abort_run();
+  }
+  screen_begin();
+}
+
+void run_command(const char* command_line) { run_shell(command_line, command_line); }
+
+void run_command(const CommandLine* line) { run_shell(line->shell, line->text); }
