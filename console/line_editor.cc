@@ -1,8 +1,535 @@
-// Stand-in until this module is written.
+// The one-line editor of the prompts: a rule with the function-key texts and
+// the mode, the prompt and an editable field, and the function-key bar near
+// the bottom. Shift-JIS aware: two-byte characters are inserted, stepped over
+// and deleted as wholes, and the cursor never rests inside one.
+//
+// Built for a slow console and fast typists: a typed byte is echoed at once,
+// while the field is repainted only when no key waits, and the repaint stops
+// at the first key that arrives.
+//
+// Also the plain buffered line input of the menus and its full-width fix.
 #include "console/line_editor.h"
-const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {};
-const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {};
+
+#include <cstddef>
+#include <cstring>
+
+#include "assistant/log/macros.h"
+#include "assistant/settings.h"
+#include "console/screen.h"
+#include "platform/dos_console.h"
+#include "platform/sjis.h"
+
+static_assert(offsetof(LineBuffer, capacity) == 0 && offsetof(LineBuffer, length) == 1 &&
+                  offsetof(LineBuffer, text) == 2,
+              "LineBuffer is the DOS line input record, byte for byte");
+
+// Places in a KeyTable.
+constexpr int EDIT_KEY_PREFIX = 0;
+constexpr int EDIT_KEY_RIGHT = 1;
+constexpr int EDIT_KEY_LEFT = 2;
+constexpr int EDIT_KEY_INSERT = 3;
+constexpr int EDIT_KEY_DELETE = 4;
+constexpr int EDIT_KEY_F1 = 5;
+constexpr int EDIT_FKEY_COUNT = 12;
+
+// The IBM extended key codes: 00h and the scan code.
+const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
+    0x00, 0x4D, 0x4B, 0x52, 0x53,                                // prefix, right, left, Ins, Del
+    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  // F1 to F10
+    0x85, 0x86,                                                  // F11, F12
+};
+
+// ESC and a letter: the codes that pc98_keys_begin gives the keys, and the
+// standard ESC P and ESC D of Insert and Delete. PC-98 has no F11 and F12.
+const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {
+    0x1B, 'M', 'K', 'P', 'D',                                // prefix, right, left, Ins, Del
+    'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\',       // f·1 to f·10
+    0x00, 0x00,                                              // no key
+};
+
 unsigned char SavedFkeys[10][16];
-void input_line(LineBuffer* b, const char*) { b->length = 0; b->text[0] = 0; }
-char* read_line(LineBuffer* b) { b->length = 0; b->text[0] = 0; return b->text; }
-void fullwidth_fix(LineBuffer*) {}
+static_assert(sizeof SavedFkeys[0] == PC98_FKEY_DEF_SIZE);
+
+// The screen is 80 columns wide.
+constexpr int SCREEN_WIDTH = 80;
+// The mode indicator stands at columns 75 to 80 of the rule row.
+constexpr int MODE_COLUMN = 75;
+// The numbered function-key texts end before the mode indicator.
+constexpr int NUMBERED_ROW_LAST_COLUMN = MODE_COLUMN - 1;
+// The numbered row shows the texts of F1 to F4.
+constexpr int NUMBERED_KEYS = 4;
+
+// The function-key bar: cells of the first columns of F1, F2, ..., separated
+// by a blank, with one more blank between groups.
+constexpr int PC98_BAR_CELLS = 10;
+constexpr int PC98_BAR_CELL_WIDTH = 7;
+constexpr int DOSV_BAR_CELLS = 12;
+constexpr int DOSV_BAR_CELL_WIDTH = 5;
+
+// Standard PC-98 codes of the cursor keys, put back when an entry ends; the
+// code of left is the same as Backspace's, hence the redefinition meanwhile.
+constexpr unsigned char PC98_LEFT_CODE = 0x08;
+constexpr unsigned char PC98_RIGHT_CODE = 0x0C;
+// Byte 0 of a function-key definition that carries a five-column label.
+constexpr unsigned char PC98_LABEL_MARK = 0xFE;
+constexpr int PC98_LABEL_WIDTH = 5;
+
+constexpr unsigned char BACKSPACE = 0x08;
+constexpr unsigned char ENTER = 0x0D;
+constexpr unsigned char ESC = 0x1B;
+
+// The key codes of the entry in progress, chosen when it starts.
+static const unsigned char* key_table = KeyTableDosV;
+
+// Where the field of the entry in progress stands, and how many columns its
+// repaint covers: capacity - 1, or the whole initial text when that is longer.
+static int field_column = 1;
+static int field_row = 1;
+static int field_width = 0;
+
+static unsigned char byte_at(const LineBuffer* buffer, int i) {
+  return static_cast<unsigned char>(buffer->text[i]);
+}
+
+static int text_length(const LineBuffer* buffer) {
+  return static_cast<int>(strnlen(buffer->text, LINE_TEXT_SIZE - 1));
+}
+
+// Width of the character that starts at i: 2 for a lead byte with a byte after it.
+static int char_width(const LineBuffer* buffer, int i) {
+  return (sjis_is_lead(byte_at(buffer, i)) && buffer->text[i + 1] != '\0') ? 2 : 1;
+}
+
+// Start of the character that ends exactly at `index`, walking from the
+// start of the text (a second byte may look like a lead byte); -1 if none.
+static int char_start_before(const LineBuffer* buffer, int index) {
+  int i = 0;
+  while (i < index && buffer->text[i] != '\0') {
+    int w = char_width(buffer, i);
+    if (i + w == index) return i;
+    i += w;
+  }
+  return -1;
+}
+
+// Removes a first byte that lost its second byte at the end of the text.
+static void drop_lone_lead(LineBuffer* buffer) {
+  int i = 0;
+  while (buffer->text[i] != '\0') {
+    if (sjis_is_lead(byte_at(buffer, i)) && buffer->text[i + 1] == '\0') {
+      buffer->text[i] = '\0';
+      return;
+    }
+    i += char_width(buffer, i);
+  }
+}
+
+static void move_to_cursor(int cursor) {
+  int column = field_column + cursor;
+  move_cursor(column > SCREEN_WIDTH ? SCREEN_WIDTH : column, field_row);
+}
+
+// Writes spaces from the cursor to the field's end while no key waits.
+static void blank_rest_of_field(int cursor) {
+  move_to_cursor(cursor);
+  for (int i = cursor; i < field_width; i++) {
+    if (dos_key_waiting()) return;
+    put_char(' ');
+  }
+}
+
+int draw_rule() {
+  int column, row;
+  query_cursor(&column, &row);
+  move_cursor(1, row);
+  for (int i = 0; i < SCREEN_WIDTH; i++) dos_put_byte('-');
+  move_cursor(1, row + 1);
+  return row + 1;
+}
+
+// A settings text on the help rows: control bytes show as blanks so that the
+// layout keeps its columns.
+static void put_help_byte(unsigned char c) { dos_put_byte(sjis_is_control(c) ? ' ' : c); }
+
+// One cell of the bar: the first `width` columns of `text`, padded with
+// blanks; a two-byte character that would stick out shows as one blank.
+static void put_bar_cell(const char* text, int width) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  int column = 0;
+  color_reverse();
+  while (column < width && *p != '\0') {
+    if (sjis_is_lead(*p) && p[1] != '\0') {
+      if (column + 2 > width) {
+        dos_put_byte(' ');
+        column = width;
+        break;
+      }
+      dos_put_byte(p[0]);
+      dos_put_byte(p[1]);
+      p += 2;
+      column += 2;
+    } else if (sjis_is_lead(*p)) {
+      break;  // a first byte without its second
+    } else {
+      put_help_byte(*p++);
+      column++;
+    }
+  }
+  for (; column < width; column++) dos_put_byte(' ');
+  color_normal();
+}
+
+static void draw_key_bar() {
+  move_cursor(1, ScreenHeight - 1);
+  bool pc98 = Settings.machine_kind == MACHINE_PC98;
+  int cells = pc98 ? PC98_BAR_CELLS : DOSV_BAR_CELLS;
+  int width = pc98 ? PC98_BAR_CELL_WIDTH : DOSV_BAR_CELL_WIDTH;
+  if (!pc98) put_text("  ");
+  for (int k = 0; k < cells; k++) {
+    if (k > 0) dos_put_byte(' ');
+    // Groups of five on PC-98, of four on DOS/V.
+    if (pc98 ? k == 5 : (k == 4 || k == 8)) dos_put_byte(' ');
+    put_bar_cell(Settings.fkey_text[k], width);
+  }
+}
+
+// The row above the field: a blank, then the numbers 1 to 4 each with the
+// text of its key in reverse; the hyphens of the rule stay to the right. The
+// texts stop before the mode indicator, never inside a two-byte character.
+static void draw_numbered_row() {
+  move_cursor(1, field_row - 1);
+  put_text(" ");
+  color_normal();
+  int column = 2;  // the next column to write
+  for (int k = 1; k <= NUMBERED_KEYS && column <= NUMBERED_ROW_LAST_COLUMN; k++) {
+    put_number(k);
+    column++;
+    color_reverse();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k - 1]);
+    if (*p == '\0') p = reinterpret_cast<const unsigned char*>("  ");
+    while (*p != '\0') {
+      int w = (sjis_is_lead(*p) && p[1] != '\0') ? 2 : 1;
+      if (column + w - 1 > NUMBERED_ROW_LAST_COLUMN || (w == 1 && sjis_is_lead(*p))) break;
+      for (int i = 0; i < w; i++) put_help_byte(*p++);
+      column += w;
+    }
+    color_normal();
+  }
+}
+
+void draw_key_help(int* column, int* row) {
+  query_cursor(column, row);
+  field_column = *column;
+  field_row = *row;
+  if (!Settings.no_fkey_guide) draw_numbered_row();
+  draw_key_bar();
+  move_cursor(*column, *row);
+}
+
+void show_mode(bool insert_mode, int row) {
+  move_cursor(MODE_COLUMN, row);
+  put_text(insert_mode ? "<挿入>" : "[上書]");
+}
+
+void redraw_field(int* cursor, LineBuffer* buffer) {
+  int i = 0;
+  while (buffer->text[i] != '\0') {
+    if (dos_key_waiting()) return;
+    unsigned char c = byte_at(buffer, i);
+    if (sjis_is_lead(c) && buffer->text[i + 1] == '\0') {
+      // A first byte without its second: it goes, and the cursor with it.
+      buffer->text[i] = '\0';
+      if (*cursor > i) *cursor = i;
+      break;
+    }
+    if (sjis_is_lead(c)) {
+      if (*cursor == i + 1) *cursor = i;
+      put_char(c);
+      put_char(byte_at(buffer, i + 1));
+      i += 2;
+    } else {
+      put_char(c);
+      i++;
+    }
+  }
+  for (; i < field_width; i++) {
+    if (dos_key_waiting()) return;
+    put_char(' ');
+  }
+}
+
+void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
+  put_char(c);
+  int n = text_length(buffer);
+  memmove(buffer->text + *cursor + 1, buffer->text + *cursor, n - *cursor + 1);
+  buffer->text[*cursor] = static_cast<char>(c);
+  ++*cursor;
+}
+
+void insert_fkey_text(int k, int* cursor, LineBuffer* buffer) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k]);
+  while (*p != '\0') {
+    int w = (sjis_is_lead(*p) && p[1] != '\0') ? 2 : 1;
+    if (w == 1 && sjis_is_lead(*p)) return;  // a first byte without its second
+    if (text_length(buffer) + w >= buffer->capacity) {
+      beep();
+      return;
+    }
+    for (int i = 0; i < w; i++) insert_byte(*p++, cursor, buffer);
+  }
+}
+
+// One byte typed in overwrite mode; the caller has checked the room and
+// echoes. Over the first byte of a two-byte character, its second byte
+// becomes a blank, so that no half of it is left; returns true then.
+static bool overwrite_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
+  int i = *cursor;
+  unsigned char under = byte_at(buffer, i);
+  bool blanked = false;
+  buffer->text[i] = static_cast<char>(c);
+  if (under == '\0') {
+    buffer->text[i + 1] = '\0';
+  } else if (sjis_is_lead(under) && buffer->text[i + 1] != '\0') {
+    buffer->text[i + 1] = ' ';
+    blanked = true;
+  }
+  ++*cursor;
+  return blanked;
+}
+
+// The second byte of a two-byte character that has just begun: true with
+// the byte when one waits. A control byte is no second byte; it is kept in
+// *pending to be taken as a key of its own.
+static bool read_second_byte(unsigned char* second, int* pending) {
+  if (!dos_key_waiting()) return false;
+  int c = dos_read_key();
+  if (sjis_is_control(static_cast<unsigned char>(c))) {
+    *pending = c;
+    return false;
+  }
+  *second = static_cast<unsigned char>(c);
+  return true;
+}
+
+static void type_insert(unsigned char b, int* cursor, LineBuffer* buffer, int* pending) {
+  int n = text_length(buffer);
+  if (!sjis_is_lead(b)) {
+    if (n + 1 >= buffer->capacity) {
+      beep();
+    } else {
+      insert_byte(b, cursor, buffer);
+    }
+    return;
+  }
+  unsigned char second;
+  bool whole = read_second_byte(&second, pending);
+  if (n + 2 >= buffer->capacity) {
+    beep();  // refused whole; its second byte has been read and dropped
+  } else if (whole) {
+    insert_byte(b, cursor, buffer);
+    insert_byte(second, cursor, buffer);
+  }
+}
+
+// A one-byte character replaces the byte under the cursor, a two-byte one
+// the two bytes under it; either is appended at the end. A character that
+// would make the text too long is refused whole.
+static void type_overwrite(unsigned char b, int* cursor, LineBuffer* buffer, int* pending) {
+  int n = text_length(buffer);
+  unsigned char second = 0;
+  int w = 1;
+  if (sjis_is_lead(b)) {
+    if (!read_second_byte(&second, pending)) return;
+    w = 2;
+  }
+  int new_length = *cursor + w > n ? *cursor + w : n;
+  if (new_length > n && new_length >= buffer->capacity) {
+    beep();
+    return;
+  }
+  bool blanked = overwrite_byte(b, cursor, buffer);
+  if (w == 2) blanked = overwrite_byte(second, cursor, buffer);
+  put_char(b);
+  if (w == 2) put_char(second);
+  if (blanked) put_char(' ');
+}
+
+static void backspace(int* cursor, LineBuffer* buffer) {
+  if (*cursor == 0) {
+    beep();
+    return;
+  }
+  int start = char_start_before(buffer, *cursor);
+  if (start < 0) return;
+  int n = text_length(buffer);
+  memmove(buffer->text + start, buffer->text + *cursor, n - *cursor + 1);
+  *cursor = start;
+  blank_rest_of_field(*cursor);
+}
+
+// The code after the prefix of an editing key.
+static void editing_key(unsigned char code, int* cursor, LineBuffer* buffer, bool* insert_mode) {
+  int n = text_length(buffer);
+  if (code == key_table[EDIT_KEY_LEFT]) {
+    // Straight onto the start of the character before, so that a key typed
+    // before the next repaint never lands inside a two-byte character.
+    if (*cursor > 0) {
+      int start = char_start_before(buffer, *cursor);
+      *cursor = start >= 0 ? start : *cursor - 1;
+    }
+  } else if (code == key_table[EDIT_KEY_RIGHT]) {
+    if (sjis_is_lead(byte_at(buffer, *cursor))) {
+      if (*cursor + 1 < n) *cursor += 2;
+    } else if (*cursor < n) {
+      *cursor += 1;
+    }
+  } else if (code == key_table[EDIT_KEY_DELETE]) {
+    if (*cursor < n) {
+      int w = char_width(buffer, *cursor);
+      memmove(buffer->text + *cursor, buffer->text + *cursor + w, n - *cursor - w + 1);
+    }
+  } else if (code == key_table[EDIT_KEY_INSERT]) {
+    *insert_mode = !*insert_mode;
+    show_mode(*insert_mode, field_row - 1);
+  } else {
+    // A 00h entry is a key the keyboard does not have.
+    for (int k = 0; k < EDIT_FKEY_COUNT; k++) {
+      unsigned char entry = key_table[EDIT_KEY_F1 + k];
+      if (entry != 0 && code == entry) {
+        insert_fkey_text(k, cursor, buffer);
+        return;
+      }
+    }
+  }
+}
+
+void edit_line(LineBuffer* buffer) {
+  bool insert_mode = true;
+  int column, row;
+  draw_key_help(&column, &row);
+  drop_lone_lead(buffer);
+  int cursor = text_length(buffer);
+  field_width = buffer->capacity - 1 > cursor ? buffer->capacity - 1 : cursor;
+  show_mode(insert_mode, field_row - 1);
+
+  // A control byte that came where a second byte was expected.
+  int pending = -1;
+  for (;;) {
+    if (pending < 0 && !dos_key_waiting()) {
+      move_cursor(field_column, field_row);
+      redraw_field(&cursor, buffer);
+    }
+    move_to_cursor(cursor);
+    unsigned char b;
+    if (pending >= 0) {
+      b = static_cast<unsigned char>(pending);
+      pending = -1;
+    } else {
+      cursor_show();
+      b = static_cast<unsigned char>(dos_read_key());
+      cursor_hide();
+    }
+
+    if (!sjis_is_control(b)) {
+      if (insert_mode) {
+        type_insert(b, &cursor, buffer, &pending);
+      } else {
+        type_overwrite(b, &cursor, buffer, &pending);
+      }
+    } else if (b == BACKSPACE) {
+      backspace(&cursor, buffer);
+    } else if (b == key_table[EDIT_KEY_PREFIX]) {
+      if (dos_key_waiting()) {
+        editing_key(static_cast<unsigned char>(dos_read_key()), &cursor, buffer, &insert_mode);
+      }
+    } else if (b == ENTER) {
+      cursor_show();
+      move_cursor(1, ScreenHeight - 1);
+      clear_eol();
+      move_cursor(1, field_row - 1);
+      draw_rule();
+      buffer->length = static_cast<unsigned char>(text_length(buffer));
+      return;
+    }
+    // Every other control byte (TAB, ESC on DOS/V, a Ctrl-C read as 03h) is ignored.
+  }
+}
+
+void pc98_keys_begin() {
+  key_table = KeyTablePc98;
+  for (int k = 1; k <= 10; k++) {
+    pc98_read_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
+    unsigned char definition[PC98_FKEY_DEF_SIZE] = {PC98_LABEL_MARK};
+    for (int i = 1; i <= PC98_LABEL_WIDTH; i++) definition[i] = ' ';
+    definition[PC98_LABEL_WIDTH + 1] = ESC;
+    definition[PC98_LABEL_WIDTH + 2] = key_table[4 + k];
+    pc98_write_key(PC98_KEY_F1 + k - 1, definition);
+  }
+  const unsigned char left[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_LEFT]};
+  const unsigned char right[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_RIGHT]};
+  pc98_write_key(PC98_KEY_LEFT, left);
+  pc98_write_key(PC98_KEY_RIGHT, right);
+  cursor_hide();
+}
+
+void pc98_keys_end() {
+  for (int k = 1; k <= 10; k++) pc98_write_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
+  const unsigned char left[PC98_CURSOR_DEF_SIZE] = {PC98_LEFT_CODE};
+  const unsigned char right[PC98_CURSOR_DEF_SIZE] = {PC98_RIGHT_CODE};
+  pc98_write_key(PC98_KEY_LEFT, left);
+  pc98_write_key(PC98_KEY_RIGHT, right);
+}
+
+void dv_keys_begin() { key_table = KeyTableDosV; }
+
+void dv_keys_end() {}
+
+void input_line(LineBuffer* buffer, const char* prompt) {
+  buffer->text[LINE_TEXT_SIZE - 1] = '\0';
+  expand_macros(buffer->text);
+  reserve_lines(3);
+  int prompt_row = draw_rule();
+  put_text(prompt);
+  switch (Settings.machine_kind) {
+    case MACHINE_DOS_V:
+      dv_keys_begin();
+      edit_line(buffer);
+      dv_keys_end();
+      break;
+    case MACHINE_PC98:
+      pc98_keys_begin();
+      edit_line(buffer);
+      pc98_keys_end();
+      break;
+    default:
+      buffer->text[0] = '\0';
+      read_line(buffer);
+      break;
+  }
+  move_cursor(1, prompt_row);
+  clear_eol();
+  move_cursor(1, prompt_row);
+  put_text(prompt);
+  put_text(buffer->text);
+  put_text("\r\n");
+}
+
+char* read_line(LineBuffer* buffer) {
+  dos_read_line(reinterpret_cast<unsigned char*>(buffer));
+  int most = buffer->capacity > 0 ? buffer->capacity - 1 : 0;
+  if (buffer->length > most) buffer->length = static_cast<unsigned char>(most);
+  buffer->text[buffer->length] = '\0';  // in place of the CR
+  return buffer->text;
+}
+
+void fullwidth_fix(LineBuffer* buffer) {
+  if (buffer->length != 2 || byte_at(buffer, 0) != 0x82) return;
+  unsigned char second = byte_at(buffer, 1);
+  // Only the full-width digits and capitals have a one-byte form 1Fh below.
+  bool digit = second >= 0x4F && second <= 0x58;
+  bool capital = second >= 0x60 && second <= 0x79;
+  if (!digit && !capital) return;
+  buffer->text[0] = static_cast<char>(second - 0x1F);
+  buffer->text[1] = '\0';
+  buffer->length = 1;
+}

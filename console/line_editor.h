@@ -32,3 +32,32 @@ char* read_line(LineBuffer* buffer);
 
 // A one-character full-width answer (82h xx) becomes its one-byte form.
 void fullwidth_fix(LineBuffer* buffer);
+
+// The editor's inner operations, one action each; input_line strings them
+// together. Declared for the editor's own tests.
+
+// The editing loop over an entry whose prompt has just been written; the
+// KeyTable must have been chosen. Sets the length byte on Enter.
+void edit_line(LineBuffer* buffer);
+// 80 hyphens on the cursor's row, then the cursor to column 1 of the next
+// row, whose number it returns.
+int draw_rule();
+// The numbered row of F1 to F4 above the field (unless NF) and the
+// function-key bar; returns the field's start, where the cursor was.
+void draw_key_help(int* column, int* row);
+// "<挿入>" or "[上書]" at column 75 of the row.
+void show_mode(bool insert_mode, int row);
+// The text from the field's start and blanks to the field's end, stopping as
+// soon as a key waits; moves the cursor index onto a character boundary.
+void redraw_field(int* cursor, LineBuffer* buffer);
+// Echoes c and inserts it at the cursor; the caller has checked the room.
+void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer);
+// Inserts the text of F(k+1), k 0 to 11, up to the last whole character that fits.
+void insert_fkey_text(int k, int* cursor, LineBuffer* buffer);
+// PC-98: save f·1 to f·10, give them and the cursor keys ESC codes, and put
+// them back (the cursor keys to their standard codes).
+void pc98_keys_begin();
+void pc98_keys_end();
+// DOS/V: choose the IBM key codes; the end has nothing to undo.
+void dv_keys_begin();
+void dv_keys_end();
