@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,10 +34,10 @@
 
 namespace e2e {
 
-using std::chrono::milliseconds;
-
-// The default for every wait: generous, for slow machines and sanitizers.
-inline constexpr milliseconds kTimeout{10000};
+// Timeouts are in milliseconds. (Not std::chrono: <chrono>, and so
+// <filesystem> and <thread>, do not compile under -fexec-charset=CP932 with
+// GCC 12 in C++20, since the library's own "\u00b5s" has no CP932 form.)
+inline constexpr int kTimeout = 10000;
 
 // Keys as the terminal sends them.
 inline constexpr const char* kEnter = "\r";
@@ -188,15 +187,15 @@ class TerminalSession {
 
   // Waits until the screen shows the text (anywhere; the text must not
   // span rows). The text is Shift-JIS or u8, see the top of this file.
-  ::testing::AssertionResult wait_for(std::string_view sjis, milliseconds timeout = kTimeout);
-  ::testing::AssertionResult wait_for(std::u8string_view text, milliseconds timeout = kTimeout);
+  ::testing::AssertionResult wait_for(std::string_view sjis, int timeout_ms = kTimeout);
+  ::testing::AssertionResult wait_for(std::u8string_view text, int timeout_ms = kTimeout);
   // Waits until `done()` is true; `what` names the condition in the failure.
   ::testing::AssertionResult wait_until(const std::function<bool()>& done,
                                         std::string_view what,
-                                        milliseconds timeout = kTimeout);
+                                        int timeout_ms = kTimeout);
   // Waits until the program's output (all bytes so far, raw) contains `bytes`.
   ::testing::AssertionResult wait_for_output(std::string_view bytes,
-                                             milliseconds timeout = kTimeout);
+                                             int timeout_ms = kTimeout);
 
   // True if the screen shows the text now.
   bool contains(std::string_view sjis);
@@ -210,6 +209,8 @@ class TerminalSession {
   std::string row_text(int row);
   // All rows, each as row_text, joined with "\n".
   std::string screen_text();
+  // The rows that scrolled off the top (oldest first), then screen_text().
+  std::string history_text();
   // The screen with row numbers and the cursor, for failure messages.
   std::string dump();
 
@@ -222,7 +223,7 @@ class TerminalSession {
   // Waits for the program to end and returns its exit status (see kNoExit).
   // On a timeout the program is killed and the test fails. Output written
   // before the end is still read into the screen.
-  int wait_exit(milliseconds timeout = kTimeout);
+  int wait_exit(int timeout_ms = kTimeout);
   bool exited() const;
 
  private:
@@ -243,6 +244,6 @@ struct PipeResult {
 // has no controlling terminal). Same environment rules as TerminalSession;
 // rows and cols are ignored.
 PipeResult run_with_pipes(std::vector<std::string> argv, std::string_view input,
-                          ProgramOptions options = {}, milliseconds timeout = kTimeout);
+                          ProgramOptions options = {}, int timeout_ms = kTimeout);
 
 }  // namespace e2e
