@@ -1,9 +1,380 @@
-// Stand-in until this module is written.
+// The HP registry: which upload-script family belongs to the board in hand,
+// the registration of a new board, and the names of the upload scripts.
 #include "assistant/registry/hp_registry.h"
+
+#include <cstring>
+
+#include "assistant/log/message_info.h"
+#include "assistant/main_flow.h"
+#include "assistant/settings.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "platform/dos_file.h"
+#include "platform/sjis.h"
+
 HpRecord HpEntry;
 short UploadNumber;
-void resolve_hp() {}
-int hp_lookup() { return 0; }
-void hp_register(const char*) {}
-void take_base_name(HpRecord*, const char*) {}
-void upload_file_name(char* b, int) { b[0] = 0; }
+
+// The file name typed at registration: up to 65 bytes.
+constexpr int REGISTER_NAME_CAPACITY = 66;
+// A yes/no answer: one byte.
+constexpr int YES_NO_CAPACITY = 2;
+// Room for a decimal number of a short and its NUL.
+constexpr int NUMBER_TEXT_SIZE = 8;
+
+// The name given when the user just presses Enter at "ファイル名>".
+static const char kDummyName[] = "dmy_";
+// The template of the HP ID and password of a numbered forum.
+static const char kHpIdTemplate[] = ",HP_ID,PASSWORD";
+
+static bool is_lead(char c) { return sjis_is_lead(static_cast<unsigned char>(c)); }
+static bool blank(char c) { return is_blank(static_cast<unsigned char>(c)) != 0; }
+
+// Writes n (0 to 32767) in decimal into text.
+static void format_number(char* text, int n) {
+  char digits[NUMBER_TEXT_SIZE];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && count < NUMBER_TEXT_SIZE - 1);
+  for (int i = 0; i < count; i++) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+}
+
+// Appends src to dst (UPLOAD_NAME_SIZE bytes); false when it does not fit whole.
+static bool append_whole(char* dst, const char* src) {
+  size_t used = strlen(dst);
+  size_t length = strlen(src);
+  if (used + length >= UPLOAD_NAME_SIZE) return false;
+  memcpy(dst + used, src, length + 1);
+  return true;
+}
+
+// The board number comes from the log: a byte that could reach beyond the
+// name (a directory separator, a drive colon, a wildcard, a control byte, or
+// a first byte without a proper second byte) becomes "_".
+static bool append_safe_mes_number(char* dst) {
+  char safe[MES_NUMBER_SIZE];
+  const char* src = MessageInfo.mes_number;
+  size_t n = strnlen(src, MES_NUMBER_SIZE - 1);
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(src[i]);
+    unsigned char second = i + 1 < n ? static_cast<unsigned char>(src[i + 1]) : 0;
+    if (sjis_is_lead(c) && second >= 0x40 && second <= 0xFC && second != 0x7F) {
+      safe[i] = src[i];
+      safe[i + 1] = src[i + 1];
+      i += 2;
+      continue;
+    }
+    bool unsafe = sjis_is_lead(c) || sjis_is_control(c) || c == '\\' || c == '/' ||
+                  c == ':' || c == '*' || c == '?';
+    safe[i++] = unsafe ? '_' : static_cast<char>(c);
+  }
+  safe[i] = '\0';
+  return append_whole(dst, safe);
+}
+
+// The number part of a name: "*" for the search pattern; on NIFTY-Serve the
+// board number and two digits (numbers above 99 keep all their digits rather
+// than wrap); on PC-VAN the number in decimal.
+static bool append_number_part(char* buf, int n) {
+  if (n == -1) return append_whole(buf, "*");
+  char number[NUMBER_TEXT_SIZE];
+  if (n < 0) n = 0;
+  if (MessageInfo.service == SERVICE_NIF) {
+    if (!append_safe_mes_number(buf)) return false;
+    if (n <= 99) {
+      number[0] = static_cast<char>('0' + n / 10);
+      number[1] = static_cast<char>('0' + n % 10);
+      number[2] = '\0';
+    } else {
+      format_number(number, n);
+    }
+  } else {
+    format_number(number, n);
+  }
+  return append_whole(buf, number);
+}
+
+void upload_file_name(char* buf, int n) {
+  // A cut name would be another file (B1 and B12 cut alike), so a name that
+  // does not fit ends the run instead.
+  buf[0] = '\0';
+  bool fits = append_whole(buf, Settings.upload_dir) && append_whole(buf, HpEntry.base_name) &&
+              append_number_part(buf, n) && append_whole(buf, Settings.upload_ext);
+  if (!fits) {
+    put_text(Settings.upload_dir);
+    put_text(HpEntry.base_name);
+    put_text(Settings.upload_ext);
+    put_text(" アップロードファイル名が長すぎます.\r\n");
+    abort_run();
+  }
+}
+
+// Copies the field at p (up to a blank or, when stop_at_comma, a ",") into
+// dst of cap bytes. Returns false when it is longer than the field allows.
+static bool copy_field(char* dst, size_t cap, const char*& p, bool stop_at_comma) {
+  size_t n = 0;
+  while (!blank(*p) && !(stop_at_comma && *p == ',')) {
+    size_t width = (is_lead(*p) && p[1] != '\0') ? 2 : 1;
+    if (n + width >= cap) return false;
+    memcpy(dst + n, p, width);
+    n += width;
+    p += width;
+  }
+  dst[n] = '\0';
+  return true;
+}
+
+static bool is_date_letter(char c) { return c != '\0' && strchr("ymdwYMDW", c) != nullptr; }
+static bool is_repeat_letter(char c) { return c != '\0' && strchr("mdMD", c) != nullptr; }
+
+[[noreturn]] static void refuse_entry(const char* reason) {
+  put_text(">>>");
+  put_text(MessageInfo.board_name);
+  put_text(reason);
+  abort_run();
+}
+
+void take_base_name(HpRecord* entry, const char* line) {
+  char name[HP_BASE_NAME_SIZE];
+  size_t n = 0;
+  bool too_long = false;
+  const char* p = line;
+  while (!blank(*p)) {
+    char c = *p;
+    if (is_lead(c) && !blank(p[1])) {
+      if (n + 2 < HP_BASE_NAME_SIZE) {
+        name[n++] = p[0];
+        name[n++] = p[1];
+      } else {
+        too_long = true;
+      }
+      p += 2;
+    } else if (c == '%') {
+      // An environment reference is dropped, up to and including its closing "%".
+      p++;
+      while (!blank(*p) && *p != '%') p++;
+      if (*p == '%') p++;
+    } else if ((c == '#' || c == '&' || c == '$') && is_date_letter(p[1])) {
+      p += 2;  // a date placeholder
+    } else if ((c == '#' || c == '&' || c == '$') && p[1] == c && is_repeat_letter(p[2])) {
+      p += 3;
+    } else if (c == '.' || c == ',') {
+      break;
+    } else if (c == ';') {
+      p++;
+    } else if (c == '\\' || c == ':' || c == '/') {
+      // Only the last path component counts.
+      n = 0;
+      too_long = false;
+      p++;
+    } else {
+      if (n + 1 < HP_BASE_NAME_SIZE) {
+        name[n++] = c;
+      } else {
+        too_long = true;
+      }
+      p++;
+    }
+  }
+  name[n] = '\0';
+  // A name cut to fit could be another board's, and their scripts would mix.
+  if (n == 0 || too_long) refuse_entry("<<< 作成するファイル名が決定できません.\r\n");
+  memcpy(entry->base_name, name, n + 1);
+
+  if (MessageInfo.header_form != FORM_NUMBERED) return;
+  // The HP ID and password follow the first "," of the first field, also
+  // when the name carries an extension.
+  while (!blank(*p) && *p != ',') p += (is_lead(*p) && p[1] != '\0') ? 2 : 1;
+  entry->hp_id[0] = '\0';
+  entry->password[0] = '\0';
+  if (*p != ',') return;
+  p++;
+  bool fits = copy_field(entry->hp_id, HP_ID_SIZE, p, true);
+  if (fits && *p == ',') {
+    p++;
+    fits = copy_field(entry->password, HP_ID_SIZE, p, false);
+  }
+  // A cut ID or password would only fail later, at the service.
+  if (!fits) refuse_entry("<<< HP ID またはパスワードが長すぎます.\r\n");
+}
+
+// True when the board name occurs, properly delimited, at its first
+// occurrence after the first field of the line.
+static bool line_names_board(const char* line, const char* board) {
+  const char* p = line;
+  while (!blank(*p)) p += (is_lead(*p) && p[1] != '\0') ? 2 : 1;
+  if (*p == '\0' || board[0] == '\0') return false;
+  const char* found = sjis_find(p, board);
+  if (found == nullptr || found == line) return false;
+  char before = found[-1];
+  char after = found[strlen(board)];
+  if (blank(before) && blank(after)) return true;
+  return (before == '"' || before == '\'') && after == before;
+}
+
+int hp_lookup() {
+  const char* registry = Settings.hp_registry_file;
+  DosFile* file = dos_open(registry, "r");
+  if (file == nullptr) {
+    put_text(registry);
+    put_text(" を新規に作成します.\r\n");
+    DosFile* created = open_write(registry, "hglog.env");
+    if (dos_close(created) != 0) {
+      put_text(registry);
+      put_text(" (hglog.env) が作成できません.\r\n");
+      abort_run();
+    }
+    file = open_read(registry, "r", "hglog.env");
+  }
+  char line[DOS_LINE_SIZE];
+  while (dos_gets(line, DOS_LINE_SIZE, file) != nullptr) {
+    if (line_names_board(line, MessageInfo.board_name)) {
+      take_base_name(&HpEntry, line);
+      dos_close(file);
+      return 1;
+    }
+  }
+  dos_close(file);
+  return 0;
+}
+
+// Asks a yes/no question; true unless the answer is "N" or "n".
+static bool ask_yes(const char* question) {
+  reserve_lines(1);
+  put_text(question);
+  LineBuffer answer;
+  answer.capacity = YES_NO_CAPACITY;
+  read_line(&answer);
+  put_text("\r");
+  return !(answer.text[0] == 'N' || answer.text[0] == 'n');
+}
+
+// Reads the registry through: its number of lines, and whether its last
+// line lacks a line end (the new line must not be glued onto it).
+static void count_registry_lines(const char* registry, int* lines, bool* open_end) {
+  *lines = 0;
+  *open_end = false;
+  DosFile* file = dos_open(registry, "r");
+  if (file == nullptr) return;
+  int c;
+  int last = '\n';
+  while ((c = dos_getc(file)) != -1) {
+    if (c == '\n') ++*lines;
+    last = c;
+  }
+  dos_close(file);
+  if (last != '\n') {
+    ++*lines;
+    *open_end = true;
+  }
+}
+
+void hp_register(const char* board_name) {
+  const char* registry = Settings.hp_registry_file;
+  put_text(board_name);
+  put_text(" は ");
+  put_text(registry);
+  put_text(" に登録されていません.\r\n");
+
+  if (!ask_yes("登録しますか？ ([y]/n)>")) {
+    MessageInfo.kind = KIND_HP_DECLINED;
+    return;
+  }
+
+  reserve_lines(1);
+  put_text("ファイル名>");
+  LineBuffer answer;
+  answer.capacity = REGISTER_NAME_CAPACITY;
+  read_line(&answer);
+  put_text("\r");
+  char name[REGISTER_NAME_CAPACITY];
+  sjis_copy(name, sizeof name, answer.length == 0 ? kDummyName : answer.text);
+
+  // The registry is read in lines of 127 bytes; a longer line could never
+  // be found again, and every attempt would add another.
+  bool numbered = MessageInfo.header_form == FORM_NUMBERED;
+  size_t line_length = strlen(name) + (numbered ? strlen(kHpIdTemplate) : 0) + 2 +
+                       strlen(board_name) + 2;
+  if (line_length > DOS_LINE_SIZE - 1) {
+    put_text("登録する行が長すぎます.\r\n");
+    return;
+  }
+
+  int lines = 0;
+  bool open_end = false;
+  count_registry_lines(registry, &lines, &open_end);
+  DosFile* file = dos_open(registry, "a");
+  if (file == nullptr) return;
+
+  reserve_lines(1);
+  put_text("追加データ>");
+  put_text(name);
+  put_text("\t\"");
+  put_text(board_name);
+  put_text("\"\r\n");
+
+  if (open_end) dos_putc('\n', file);
+  dos_puts(name, file);
+  if (numbered) dos_puts(kHpIdTemplate, file);
+  dos_puts("\t\"", file);
+  dos_puts(board_name, file);
+  dos_puts("\"\n", file);
+  if (dos_close(file) != 0) {
+    put_text(registry);
+    put_text(" (hglog.env) に書込めません.\r\n");
+    abort_run();
+  }
+
+  char question[DOS_LINE_SIZE];
+  sjis_copy(question, sizeof question, "エディタを起動し ");
+  sjis_append(question, sizeof question, registry);
+  sjis_append(question, sizeof question, " を確認しますか？ ([y]/n)>");
+  if (!ask_yes(question)) return;
+
+  // The editor goes to the new line, the registry's last; its number is
+  // given as a plain decimal, as the line of the log is given to the batch.
+  char line_number[NUMBER_TEXT_SIZE];
+  format_number(line_number, lines + 1 > 32767 ? 32767 : lines + 1);
+  CommandLine command;
+  command_start(&command, Settings.editor_batch);
+  bool fits = command_add_word(&command, registry) && command_add_word(&command, line_number);
+  if (fits && Settings.editor_extra_args[0] != '\0') {
+    // VD is the user's own argument text and goes in as written, as VE does.
+    size_t text_length = strlen(command.text);
+    size_t shell_length = strlen(command.shell);
+    size_t extra = strlen(Settings.editor_extra_args);
+    fits = text_length + 1 + extra < COMMAND_LINE_SIZE && shell_length + 1 + extra < SHELL_LINE_SIZE;
+    if (fits) {
+      strcat(command.text, " ");
+      strcat(command.text, Settings.editor_extra_args);
+      strcat(command.shell, " ");
+      strcat(command.shell, Settings.editor_extra_args);
+    }
+  }
+  if (!fits) {
+    put_text(command.text);
+    put_text(" コマンドラインが長すぎます.\r\n");
+    abort_run();
+  }
+  run_command(&command);
+}
+
+void resolve_hp() {
+  while (hp_lookup() == 0) {
+    hp_register(MessageInfo.board_name);
+    if (MessageInfo.kind == KIND_HP_DECLINED) return;
+  }
+  char name[UPLOAD_NAME_SIZE];
+  UploadNumber = 0;
+  for (;;) {
+    UploadNumber++;
+    upload_file_name(name, UploadNumber);
+    DosFile* file = dos_open(name, "r");
+    if (file == nullptr) break;
+    dos_close(file);
+  }
+}

@@ -1,4 +1,155 @@
-// Stand-in until this module is written.
+// The editor batch on the log and the upload scripts, and afterwards the
+// tidying of the scripts: emptied ones deleted, the rest renumbered.
 #include "assistant/reply/finish.h"
-void start_editor(int, char**) {}
-void tidy_upload_files() {}
+
+#include <cstdint>
+#include <cstring>
+
+#include "assistant/log/message_info.h"
+#include "assistant/main_flow.h"
+#include "assistant/registry/hp_registry.h"
+#include "assistant/settings.h"
+#include "console/screen.h"
+#include "platform/dos_file.h"
+#include "platform/sjis.h"
+
+// Script names go onto the editor's line only while it stays below this length.
+constexpr size_t EDITOR_LINE_LIMIT = 100;
+// Room for a decimal line number and its NUL.
+constexpr int NUMBER_TEXT_SIZE = 12;
+// A script of at most this many bytes (a lone end-of-file mark) counts as emptied.
+constexpr uint32_t EMPTIED_SIZE = 1;
+// The highest script number that is looked for when renumbering.
+constexpr long UPLOAD_NUMBER_MAX = 32767;
+
+static void format_number(char* text, long n) {
+  char digits[NUMBER_TEXT_SIZE];
+  int count = 0;
+  if (n < 0) n = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && count < NUMBER_TEXT_SIZE - 1);
+  for (int i = 0; i < count; i++) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+}
+
+[[noreturn]] static void line_too_long(const CommandLine* line) {
+  put_text(line->text);
+  put_text(" コマンドラインが長すぎます.\r\n");
+  abort_run();
+}
+
+void start_editor(int argc, char** argv) {
+  const char* log = argc > 1 ? argv[1] : "";
+  char cr_line[NUMBER_TEXT_SIZE];
+  const char* line_argument = argc > 2 ? argv[2] : "";
+  if (Settings.pass_cr_line != 0) {
+    format_number(cr_line, MessageInfo.cr_line_number);
+    line_argument = cr_line;
+  }
+  CommandLine line;
+  command_start(&line, Settings.editor_batch);
+  // Without the log or its line the batch would take a script for the log.
+  if (!command_add_word(&line, log) || !command_add_word(&line, line_argument)) {
+    line_too_long(&line);
+  }
+  char name[UPLOAD_NAME_SIZE];
+  for (int n = UploadNumber; n >= 1; n--) {
+    upload_file_name(name, n);
+    if (strlen(line.text) + strlen(name) < EDITOR_LINE_LIMIT) command_add_word(&line, name);
+  }
+  run_command(&line);
+}
+
+static bool file_exists(const char* name) {
+  DosFile* file = dos_open(name, "r");
+  if (file == nullptr) return false;
+  dos_close(file);
+  return true;
+}
+
+// The script number in a found name, read from the byte after the prefix;
+// 0 when there is no positive number there.
+static long found_number(const char* found, size_t prefix) {
+  if (strlen(found) < prefix) return 0;
+  long value = 0;
+  for (const char* p = found + prefix; *p >= '0' && *p <= '9'; p++) {
+    value = value * 10 + (*p - '0');
+    if (value > UPLOAD_NUMBER_MAX) value = UPLOAD_NUMBER_MAX;
+  }
+  return value;
+}
+
+[[noreturn]] static void bad_name(const char* names, const char* found) {
+  put_text(names);
+  put_text("ファイル名が異常です.");
+  put_text(found);
+  put_text("\r\n");
+  abort_run();
+}
+
+void tidy_upload_files() {
+  // Without a board there is no family of scripts: the pattern would be
+  // every file with the suffix.
+  if (HpEntry.base_name[0] == '\0') return;
+
+  // One buffer for the names: the pattern, then the path of each deleted file.
+  char names[UPLOAD_NAME_SIZE];
+  char pattern[UPLOAD_NAME_SIZE];
+  upload_file_name(pattern, -1);
+  memcpy(names, pattern, sizeof names);
+  size_t prefix = strlen(HpEntry.base_name) + strlen(MessageInfo.mes_number);
+  long highest = 0;
+
+  DosFindRecord found;
+  int status = dos_find_first(pattern, &found);
+  while (status == 0) {
+    if (prefix != 0) {
+      long value = found_number(found.name, prefix);
+      if (value <= 0) bad_name(names, found.name);
+      if (value > highest) highest = value;
+    }
+    if (found.size > EMPTIED_SIZE) {
+      status = dos_find_next(&found);
+      continue;
+    }
+    // The path is built whole or not at all: a cut one would be another file.
+    if (strlen(Settings.upload_dir) + strlen(found.name) >= UPLOAD_NAME_SIZE) {
+      bad_name(names, found.name);
+    }
+    strcpy(names, Settings.upload_dir);
+    strcat(names, found.name);
+    put_text(names);
+    if (dos_remove(names) != 0) {
+      put_text(" を削除できません.\r\n");
+      abort_run();
+    }
+    put_text(" 削除しました.\r\n");
+    // The search starts again, so that it cannot lose its place in a
+    // directory that has just changed; files seen before are seen again.
+    status = dos_find_first(pattern, &found);
+  }
+
+  char from[UPLOAD_NAME_SIZE];
+  char to[UPLOAD_NAME_SIZE];
+  int next = 1;
+  for (long n = 1; n <= highest; n++) {
+    upload_file_name(from, static_cast<int>(n));
+    if (!file_exists(from)) continue;
+    if (n != next) {
+      upload_file_name(to, next);
+      put_text("rename ");
+      put_text(from);
+      put_text(" ");
+      put_text(to);
+      // The rename never replaces a file that has the new name.
+      if (dos_rename(from, to) != 0) {
+        put_text(" rename できません.\r\n");
+        abort_run();
+      }
+      put_text(" complete.\r\n");
+    }
+    next++;
+  }
+}

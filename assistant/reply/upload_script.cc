@@ -1,3 +1,237 @@
-// Stand-in until this module is written.
+// The upload script: the header lines for the reply mode, then the body
+// skeleton copied from the template sections of the settings file.
 #include "assistant/reply/upload_script.h"
-void write_upload_script(const char*) {}
+
+#include <cstring>
+
+#include "assistant/log/macros.h"
+#include "assistant/log/message_info.h"
+#include "assistant/main_flow.h"
+#include "assistant/registry/hp_registry.h"
+#include "assistant/settings.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "platform/dos_file.h"
+#include "platform/sjis.h"
+
+// An input line of a template: up to 78 bytes.
+constexpr int TEMPLATE_INPUT_CAPACITY = 79;
+// Template lines are expanded in pieces of about this many bytes, so that a
+// line longer than an expansion holds (80 bytes) loses nothing.
+constexpr size_t EXPAND_PIECE_MAX = 40;
+
+// The script being written and its name, for the messages of a failure.
+static DosFile* script;
+static const char* script_name;
+
+[[noreturn]] static void script_write_failed() {
+  put_text(script_name);
+  put_text(" (UpLoad File) に書込めません.\r\n");
+  abort_run();
+}
+
+// Puts what is written so far on the disk before something that may end the
+// run (a child program, a file that may be missing, the keyboard).
+static void keep_written() {
+  if (dos_flush(script) != 0) script_write_failed();
+}
+
+static void write_text(const char* text) { dos_puts(text, script); }
+static void write_line(const char* text) {
+  dos_puts(text, script);
+  dos_putc('\n', script);
+}
+
+static void write_header(const char* title) {
+  short kind = MessageInfo.kind;
+  if (kind == KIND_VAN_MAIL || kind == KIND_VAN_BMAIL) {
+    for (int i = 0; i < MessageInfo.counterpart_count && i < COUNTERPART_MAX; i++) {
+      const Counterpart& party = MessageInfo.counterparts[i];
+      write_text(party.id);
+      if (party.name_sep != 0) write_text(" ");
+      write_line(party.name);
+    }
+    write_line(kind == KIND_VAN_BMAIL ? "UP" : "");
+    write_line(title);
+    return;
+  }
+  if (MessageInfo.service != SERVICE_NIF) {
+    write_line(title);
+    return;
+  }
+  if (kind == KIND_NIF_MAIL) {
+    write_text("To: ");
+    write_text(MessageInfo.counterparts[0].id);
+    if (Settings.nifty_id[0] != '\0') {
+      write_text(",");
+      write_text(Settings.nifty_id);
+    }
+    write_line("");
+  } else if (MessageInfo.header_form == FORM_BOARD) {
+    write_text("Mes: ");
+    write_text(MessageInfo.board_name);
+    write_text(",");
+    write_text(MessageInfo.mes_number);
+    if (kind == KIND_NIF_RES) {
+      write_text(",RE ");
+      write_text(MessageInfo.msg_number);
+    }
+    write_line("");
+  } else if (MessageInfo.header_form == FORM_NUMBERED) {
+    write_text("HP: ");
+    write_text(HpEntry.hp_id);
+    write_text(",");
+    write_line(HpEntry.password);
+  } else {
+    write_line("");
+  }
+  write_text("Subject: ");
+  write_line(title);
+}
+
+static bool is_lead(char c) { return sjis_is_lead(static_cast<unsigned char>(c)); }
+
+// Bytes of text at s that make the next piece to expand: whole characters,
+// never parting a macro from its letters or cutting an environment reference.
+static size_t piece_length(const char* s) {
+  size_t i = 0;
+  while (s[i] != '\0') {
+    size_t w = 1;
+    if (s[i] == '#') {
+      if (s[i + 1] == 'T' && s[i + 2] != '\0') {
+        w = 3;
+      } else if (is_lead(s[i + 1]) && s[i + 2] != '\0') {
+        w = 3;
+      } else if (s[i + 1] != '\0') {
+        w = 2;
+      }
+    } else if (s[i] == '%') {
+      const char* close = strchr(s + i + 1, '%');
+      w = close != nullptr ? static_cast<size_t>(close - (s + i)) + 1 : strlen(s + i);
+    } else if (is_lead(s[i]) && s[i + 1] != '\0') {
+      w = 2;
+    }
+    if (i > 0 && i + w > EXPAND_PIECE_MAX) break;
+    i += w;
+  }
+  return i;
+}
+
+// Writes a template line with its macros expanded, and its own line end.
+static void write_expanded(const char* line) {
+  size_t length = strlen(line);
+  bool line_end = length > 0 && line[length - 1] == '\n';
+  if (line_end) length--;
+  size_t done = 0;
+  while (done < length) {
+    char piece[DOS_LINE_SIZE];
+    size_t n = piece_length(line + done);
+    if (n > length - done) n = length - done;
+    memcpy(piece, line + done, n);
+    piece[n] = '\0';
+    done += n;
+    char work[MACRO_TEXT_SIZE];
+    sjis_copy(work, sizeof work, piece);
+    expand_macros(work);
+    write_text(work);
+  }
+  if (line_end) dos_putc('\n', script);
+}
+
+// An I line: the user types the line, starting from the I value.
+static void write_input_line() {
+  apply_setting(KEY_I);
+  LineBuffer entry;
+  entry.capacity = TEMPLATE_INPUT_CAPACITY;
+  sjis_copy(entry.text, MACRO_TEXT_SIZE, Settings.input_default);
+  keep_written();
+  input_line(&entry, ">");
+  write_line(entry.text);
+}
+
+// An IN line: the named file is copied unchanged.
+static void write_included_file() {
+  char name[SETTINGS_VALUE_SIZE];
+  sjis_copy(name, sizeof name, settings_value);
+  keep_written();
+  DosFile* included = open_read(name, "r", ".IN file");
+  char line[DOS_LINE_SIZE];
+  while (dos_gets(line, DOS_LINE_SIZE, included) != nullptr) write_text(line);
+  dos_close(included);
+}
+
+// An IP line: the value runs as a command line, as the user wrote it.
+static void run_template_command() {
+  char command[SETTINGS_VALUE_SIZE];
+  sjis_copy(command, sizeof command, settings_value);
+  keep_written();
+  run_command(command);
+}
+
+// Copies the sections of the settings file that apply to this reply.
+static void copy_sections(DosFile* settings) {
+  bool in_section = false;
+  char line[DOS_LINE_SIZE];
+  char as_written[DOS_LINE_SIZE];
+  while (dos_gets(line, DOS_LINE_SIZE, settings) != nullptr) {
+    // The parser cuts a setting line; a setting that is template text is
+    // written as it stands in the file.
+    memcpy(as_written, line, strlen(line) + 1);
+    int key = parse_settings_line(line);
+    if (!in_section) {
+      if (key == KEY_FT) {
+        apply_setting(KEY_FT);
+        write_text("\n\n");
+        in_section = true;
+      } else if (key == KEY_SKL) {
+        apply_setting(KEY_SKL);
+        in_section = Settings.template_kind == MessageInfo.kind || Settings.template_kind == 0;
+      }
+      continue;
+    }
+    switch (key) {
+      case KEY_END:
+        in_section = false;
+        break;
+      case KEY_I:
+        write_input_line();
+        break;
+      case KEY_IP:
+        run_template_command();
+        break;
+      case KEY_IN:
+        write_included_file();
+        break;
+      default:
+        if (Settings.template_expand != 0) {
+          write_expanded(as_written);
+        } else {
+          write_text(as_written);
+        }
+        break;
+    }
+  }
+}
+
+void write_upload_script(const char* title) {
+  char name[UPLOAD_NAME_SIZE];
+  upload_file_name(name, UploadNumber);
+  script = open_write(name, "UpLoad File");
+  script_name = name;
+  put_text(name);
+  put_text(" が作成されます.\r\n");
+
+  write_header(title);
+  if (MessageInfo.kind == KIND_VAN_BMAIL) {
+    // A B-Mail script names the file to send and has no body.
+    write_text(MessageInfo.attach_name);
+  } else {
+    keep_written();
+    DosFile* settings = open_read(settings_file_name, "r", "zorvik.cfg");
+    copy_sections(settings);
+    dos_close(settings);
+  }
+  if (dos_close(script) != 0) script_write_failed();
+  script = nullptr;
+  script_name = nullptr;
+}
