@@ -1,0 +1,148 @@
+#include "addin/host_service.h"
+
+#include <cstring>
+
+#include "platform/addin_host.h"
+
+// The add-in service's entry: INT 21h with this AX.
+constexpr uint16_t SERVICE_AX = 0x20CA;
+// The key hand-back: INT 2Fh with this AX.
+constexpr uint16_t PASS_KEY_AX = 0xCACA;
+// The signature both sides put in CX and AX.
+constexpr uint16_t SIGNATURE = 0x454C;
+
+static uint16_t name_word(const char* name) {
+  return static_cast<uint16_t>((static_cast<unsigned char>(name[0]) << 8) |
+                               static_cast<unsigned char>(name[1]));
+}
+
+// One request of group/function with the registers in *r; `data` is what ES:DX points to.
+static void request(int group, int function, AddinRegisters* r, const void* data = nullptr,
+                    size_t size = 0, void* reply = nullptr, size_t reply_cap = 0) {
+  r->ax = SERVICE_AX;
+  r->bx = static_cast<uint16_t>(group | (function << 8));
+  addin_interrupt(0x21, r, data, size, reply, reply_cap);
+}
+
+// A request that passes a NUL-terminated text as ES:DX.
+static void request_text(int group, int function, AddinRegisters* r, const char* text) {
+  request(group, function, r, text, strlen(text) + 1);
+}
+
+static HostAddress returned_address(const AddinRegisters& r) { return HostAddress{r.es, r.bx}; }
+
+bool host_present(int* version) {
+  AddinRegisters r = {SERVICE_AX, 0, SIGNATURE, 0, 0};
+  addin_interrupt(0x21, &r, nullptr, 0, nullptr, 0);
+  *version = (r.bx & 0xFF) * 100 + (r.bx >> 8);
+  return r.ax == SIGNATURE;
+}
+
+unsigned char host_get_byte(const char* name) {
+  AddinRegisters r = {0, 0, 0, name_word(name), 0};
+  request(1, 0, &r);
+  HostAddress at = returned_address(r);
+  unsigned char value = 0;
+  addin_read_memory(at.segment, at.offset, &value, 1);
+  return value;
+}
+
+void host_set_byte(const char* name, unsigned char value) {
+  AddinRegisters r = {0, 0, 0, name_word(name), 0};
+  request(1, 0, &r);
+  HostAddress at = returned_address(r);
+  addin_write_memory(at.segment, at.offset, &value, 1);
+  host_notify_change(at);
+}
+
+int16_t host_get_word(const char* name, HostAddress* address) {
+  AddinRegisters r = {0, 0, 0, name_word(name), 0};
+  request(1, 2, &r);
+  if (address != nullptr) *address = returned_address(r);
+  return static_cast<int16_t>(r.cx);
+}
+
+int16_t host_read_word(HostAddress address) {
+  unsigned char bytes[2] = {0, 0};
+  addin_read_memory(address.segment, address.offset, bytes, 2);
+  return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+int16_t host_query_item() {
+  AddinRegisters r = {0, 0, 0, name_word("IZ"), 0};
+  request(1, 3, &r);
+  return static_cast<int16_t>(r.dx);
+}
+
+void host_command(uint16_t code, uint16_t count) {
+  AddinRegisters r = {0, 0, count, code, 0};
+  request(2, 0, &r);
+}
+
+void host_edit_begin() {
+  AddinRegisters r = {};
+  request(3, 2, &r);
+}
+
+void host_edit_end() {
+  AddinRegisters r = {};
+  request(3, 3, &r);
+}
+
+void host_notify_change(HostAddress address) {
+  AddinRegisters r = {0, 0, 0, address.offset, address.segment};
+  request(4, 1, &r);
+}
+
+void host_insert_text(const char* text) {
+  AddinRegisters r = {};
+  request_text(4, 2, &r, text);
+}
+
+void host_send_macro(const char* text) {
+  AddinRegisters r = {};
+  request_text(4, 8, &r, text);
+}
+
+void host_get_key_label(int key, int variant, char* label) {
+  AddinRegisters r = {0, 0, static_cast<uint16_t>((key & 0xFF) | ((variant & 0xFF) << 8)), 0, 0};
+  memset(label, 0, HOST_LABEL_SIZE);
+  request(4, 0x0E, &r, label, HOST_LABEL_SIZE, label, HOST_LABEL_SIZE);
+  label[HOST_LABEL_SIZE - 1] = '\0';
+}
+
+void host_set_key_label(int key, int variant, const char* label) {
+  AddinRegisters r = {0, 0, static_cast<uint16_t>((key & 0xFF) | ((variant & 0xFF) << 8)), 0, 0};
+  request_text(4, 0x0F, &r, label);
+}
+
+void host_message(const char* text) {
+  AddinRegisters r = {0, 0, 0, 0, 0};
+  request_text(4, 0x10, &r, text);
+}
+
+int16_t host_wait_keys(const char* key_list) {
+  AddinRegisters r = {};
+  request_text(4, 0x12, &r, key_list);
+  return static_cast<int16_t>(r.bx);
+}
+
+int16_t host_menu(int first, const unsigned char* block, size_t size) {
+  AddinRegisters r = {0, 0, static_cast<uint16_t>(first & 0xFF), 0, 0};
+  request(4, 0x15, &r, block, size);
+  return static_cast<int16_t>(r.bx);
+}
+
+uint16_t host_get_key() {
+  AddinRegisters r = {0, 0, 0, 0, 0};
+  request(4, 0x16, &r);
+  return r.dx;
+}
+
+int16_t host_pass_key(uint16_t code) {
+  AddinRegisters r = {PASS_KEY_AX, 0, SIGNATURE, code, 0};
+  addin_interrupt(0x2F, &r, nullptr, 0, nullptr, 0);
+  // 4/17h goes with the registers as INT 2Fh left them.
+  request(4, 0x17, &r);
+  return static_cast<int16_t>(r.bx);
+}
