@@ -19,6 +19,8 @@ short UploadNumber;
 constexpr int REGISTER_NAME_CAPACITY = 66;
 // A yes/no answer: one byte.
 constexpr int YES_NO_CAPACITY = 2;
+// The byte that ends a text file when it is read.
+constexpr unsigned char END_OF_FILE_MARK = 0x1A;
 // Room for a decimal number of a short and its NUL.
 constexpr int NUMBER_TEXT_SIZE = 8;
 
@@ -253,24 +255,38 @@ static bool ask_yes(const char* question) {
   return !(answer.text[0] == 'N' || answer.text[0] == 'n');
 }
 
-// Reads the registry through: its number of lines, and whether its last
-// line lacks a line end (the new line must not be glued onto it).
-static void count_registry_lines(const char* registry, int* lines, bool* open_end) {
-  *lines = 0;
-  *open_end = false;
-  DosFile* file = dos_open(registry, "r");
-  if (file == nullptr) return;
-  int c;
-  int last = '\n';
-  while ((c = dos_getc(file)) != -1) {
-    if (c == '\n') ++*lines;
-    last = c;
+// What an append must know of the registry: its number of lines, whether
+// its last line lacks a line end (the new line must not be glued onto it),
+// and whether it holds an end-of-file mark (a line after it is never read).
+struct RegistryShape {
+  int lines = 0;
+  bool open_end = false;
+  bool end_mark = false;
+};
+
+static RegistryShape registry_shape(const char* registry) {
+  RegistryShape shape;
+  DosFile* file = dos_open(registry, "rb");
+  if (file == nullptr) return shape;
+  unsigned char bytes[DOS_LINE_SIZE];
+  unsigned char last = '\n';
+  size_t n;
+  while (!shape.end_mark && (n = dos_read(file, bytes, sizeof bytes)) > 0) {
+    for (size_t i = 0; i < n; i++) {
+      if (bytes[i] == END_OF_FILE_MARK) {
+        shape.end_mark = true;
+        break;
+      }
+      if (bytes[i] == '\n') shape.lines++;
+      if (bytes[i] != '\r') last = bytes[i];
+    }
   }
   dos_close(file);
   if (last != '\n') {
-    ++*lines;
-    *open_end = true;
+    shape.lines++;
+    shape.open_end = true;
   }
+  return shape;
 }
 
 void hp_register(const char* board_name) {
@@ -304,9 +320,12 @@ void hp_register(const char* board_name) {
     return;
   }
 
-  int lines = 0;
-  bool open_end = false;
-  count_registry_lines(registry, &lines, &open_end);
+  RegistryShape shape = registry_shape(registry);
+  if (shape.end_mark) {
+    put_text(registry);
+    put_text(" は EOF 記号 (Ctrl-Z) を含むため追加できません.\r\n");
+    return;
+  }
   DosFile* file = dos_open(registry, "a");
   if (file == nullptr) return;
 
@@ -317,7 +336,7 @@ void hp_register(const char* board_name) {
   put_text(board_name);
   put_text("\"\r\n");
 
-  if (open_end) dos_putc('\n', file);
+  if (shape.open_end) dos_putc('\n', file);
   dos_puts(name, file);
   if (numbered) dos_puts(kHpIdTemplate, file);
   dos_puts("\t\"", file);
@@ -338,7 +357,7 @@ void hp_register(const char* board_name) {
   // The editor goes to the new line, the registry's last; its number is
   // given as a plain decimal, as the line of the log is given to the batch.
   char line_number[NUMBER_TEXT_SIZE];
-  format_number(line_number, lines + 1 > 32767 ? 32767 : lines + 1);
+  format_number(line_number, shape.lines + 1 > 32767 ? 32767 : shape.lines + 1);
   CommandLine command;
   command_start(&command, Settings.editor_batch);
   bool fits = command_add_word(&command, registry) && command_add_word(&command, line_number);

@@ -102,18 +102,15 @@ void tidy_upload_files() {
   size_t prefix = strlen(HpEntry.base_name) + strlen(MessageInfo.mes_number);
   long highest = 0;
 
+  // The search goes on by name, so a deletion does not lose its place.
   DosFindRecord found;
-  int status = dos_find_first(pattern, &found);
-  while (status == 0) {
+  for (int status = dos_find_first(pattern, &found); status == 0; status = dos_find_next(&found)) {
     if (prefix != 0) {
       long value = found_number(found.name, prefix);
       if (value <= 0) bad_name(names, found.name);
       if (value > highest) highest = value;
     }
-    if (found.size > EMPTIED_SIZE) {
-      status = dos_find_next(&found);
-      continue;
-    }
+    if (found.size > EMPTIED_SIZE) continue;
     // The path is built whole or not at all: a cut one would be another file.
     if (strlen(Settings.upload_dir) + strlen(found.name) >= UPLOAD_NAME_SIZE) {
       bad_name(names, found.name);
@@ -126,9 +123,6 @@ void tidy_upload_files() {
       abort_run();
     }
     put_text(" 削除しました.\r\n");
-    // The search starts again, so that it cannot lose its place in a
-    // directory that has just changed; files seen before are seen again.
-    status = dos_find_first(pattern, &found);
   }
 
   char from[UPLOAD_NAME_SIZE];
