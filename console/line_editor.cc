@@ -201,7 +201,8 @@ static void draw_numbered_row() {
   put_text(" ");
   color_normal();
   int column = 2;  // the next column to write
-  for (int k = 1; k <= NUMBERED_KEYS && column <= NUMBERED_ROW_LAST_COLUMN; k++) {
+  // A number is written only with room for at least one column of its text.
+  for (int k = 1; k <= NUMBERED_KEYS && column + 1 <= NUMBERED_ROW_LAST_COLUMN; k++) {
     put_number(k);
     column++;
     color_reverse();
