@@ -7,8 +7,8 @@
 //
 // The result: one "line" per line of the text, then "cursor LINE COLUMN ROW",
 // "mi N", a "label Fn V TEXT" for each label, "edit BEGINS ENDS", then the
-// events in the order they happened ("macro", "message", "menu", "key",
-// "paste", "note") and "end" with how the add-in ended.
+// events in the order they happened ("macro", "message", "wait", "menu",
+// "key", "paste", "note") and "end" with how the add-in ended.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -225,6 +225,7 @@ void editor_key(Session* s, uint16_t code) { note(s, "key " + hex4(code)); }
 
 // Answers 4/12h: the index in the key list of the next scripted key it holds.
 int wait_keys(Session* s, const char* list) {
+  note(s, std::string("wait ") + list);
   std::vector<uint16_t> codes = parse_key_list(list);
   for (;;) {
     const ScriptEvent* ev = next_event(s);
