@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -203,22 +204,33 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+void copy_file(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) ADD_FAILURE() << "cannot copy " << from << " to " << to << ": " << ec.message();
+}
+
+std::string real_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
 ScratchDir::ScratchDir() {
-  std::string name = "zorvik-test";
+  // Short names: programs show these paths in messages that must fit a row.
+  std::string name = "zt";
   if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info()) {
     name += '-';
-    name += t->name();
+    name += std::string(t->name()).substr(0, 20);
   }
   for (char& c : name)
     if (!isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-  if (name.size() > 60) name.resize(60);
   std::string base = std::filesystem::temp_directory_path().string();
   std::string tmpl = base + "/" + name + "-XXXXXX";
   if (!mkdtemp(tmpl.data())) {
     ADD_FAILURE() << "cannot make a scratch folder in " << base << ": " << strerror(errno);
     return;
   }
-  path_ = tmpl;
+  path_ = real_path(tmpl);
 }
 
 ScratchDir::~ScratchDir() {

@@ -88,6 +88,10 @@ void write_dos_file(const std::string& path, std::string_view sjis_text);
 // The whole file's bytes; fails the test (and returns "") if it cannot be read.
 std::string read_file_bytes(const std::string& path);
 bool file_exists(const std::string& path);
+// Copies a file with its permission bits (a program stays executable).
+void copy_file(const std::string& from, const std::string& to);
+// The absolute path with every symbolic link resolved; `path` if it does not exist.
+std::string real_path(const std::string& path);
 
 // A fresh temporary folder for one test, removed with everything in it when
 // the object goes (kept if the environment variable ZORVIK_KEEP_SCRATCH is

@@ -67,6 +67,8 @@ TEST(Files, ScratchDirHoldsFilesAndGoesAway) {
     dir.write("raw", std::string("a\0b\n", 4));
     EXPECT_EQ(dir.read("raw"), std::string("a\0b\n", 4));
     EXPECT_TRUE(file_exists(dir.mkdir("d/e")));
+    copy_file("/bin/sh", dir.file("d/e/sh"));  // still a program after the copy
+    EXPECT_EQ(run_with_pipes({dir.file("d/e/sh"), "-c", "exit 6"}, "").status, 6);
   }
   EXPECT_FALSE(file_exists(where));
   ScratchDir other;
