@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-test/ and runs the whole test suite; exits with ctest's status.
+#
+# What the build and the tests need is installed first when it is missing:
+# as root with apt-get, otherwise the script says what to install and stops.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+packages=(cmake g++ libgtest-dev libvterm-dev pkg-config tmux man-db)
+
+missing=()
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v make >/dev/null 2>&1 || missing+=(make)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
+pkg-config --exists vterm 2>/dev/null || missing+=(libvterm-dev)
+command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The tests need these Debian packages: ${missing[*]}" >&2
+    echo "Install them, e.g.: sudo apt-get install -y ${packages[*]} make" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y "${packages[@]}" make </dev/null
+fi
+
+jobs="$(nproc)"
+cmake -S "$root" -B "$root/build-test" -DZORVIK_SANITIZE=ON
+cmake --build "$root/build-test" -j"$jobs"
+
+status=0
+ctest --test-dir "$root/build-test" --output-on-failure -j"$jobs" --timeout 300 || status=$?
+exit "$status"
