@@ -1,0 +1,100 @@
+#!/bin/bash
+# How long zorvik takes to skip to a cursor line at the end of a large log,
+# against `wc -l` counting the lines of the same file. Not a test.
+#
+#   bench/log_skip.sh [zorvik binary] [least size of the log in MiB]
+#       (defaults: build/zorvik, 1024)
+#
+# The log is a PC-VAN board message repeated, in Shift-JIS with CR LF, and at
+# its end one more header with a few lines under it; zorvik is started with
+# the cursor on that header, keys from a script and the screen to /dev/null,
+# so it identifies the message and then runs into the end of its input. Both
+# programs run on a warm cache, best of three runs each; the ratio is
+# zorvik's time over wc's. Everything is made in a scratch folder that is
+# removed at the end.
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+zorvik=${1:-$here/build/zorvik}
+size_mib=${2:-1024}
+if [ ! -x "$zorvik" ]; then
+  echo "no program at $zorvik; build the target zorvik first" >&2
+  exit 1
+fi
+zorvik=$(cd "$(dirname "$zorvik")" && pwd)/$(basename "$zorvik")
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zorvik_log_skip.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+# UTF-8 text here, Shift-JIS with CR LF in the log.
+to_log() { iconv -f UTF-8 -t CP932 | sed 's/$/\r/'; }
+
+to_log > message <<'TEXT'
+#0120/0000  SIG.GAME    94/03/05 09:00
+発言者    : PCV01234  はなこ
+Re#0119>ゲームの話　続き  はなこ
+ゲームの話の続きです. 昨日の続きを書きます. 長い行もあります, 八十バイトを超える行は二つの塊に分かれます.
+短い行.
+
+TEXT
+to_log > tail <<'TEXT'
+#9999/0000  SIG.LAST    94/03/05 23:59
+発言者    : PCV05678  たろう
+Re#9998>最後の話  たろう
+最後の本文です.
+TEXT
+
+# A block of whole messages, 1 MiB or more, repeated to at least size_mib MiB.
+cp message block
+while [ "$(stat -c %s block)" -lt 1048576 ]; do cat block block > block2; mv block2 block; done
+block_bytes=$(stat -c %s block)
+blocks=$(( (size_mib * 1048576 + block_bytes - 1) / block_bytes ))
+for _ in $(seq "$blocks"); do cat block; done > message.log
+cat tail >> message.log
+rm block
+
+tail_lines=$(wc -l < tail)
+total_lines=$(wc -l < message.log)
+cursor=$((total_lines - tail_lines + 1))
+
+to_log > zorvik.cfg <<'TEXT'
+.ID PCV00001
+.HD handle.dat
+.HE hglog.env
+TEXT
+
+# The title, Enter, then choice 9 (cancel) in the reply-mode menu.
+printf 'bench\r9\r' > keys
+
+run_zorvik() { "$zorvik" message.log "$cursor" zorvik.cfg < keys > /dev/null 2>&1 || true; }
+run_wc() { wc -l message.log > /dev/null; }
+
+# Seconds of the fastest of three runs.
+best_of_three() {
+  local best="" start end t
+  for _ in 1 2 3; do
+    start=$(date +%s.%N)
+    "$1"
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+# Warm-up runs; the first screen is kept to see that the last header was shown.
+cat message.log > /dev/null
+run_wc
+LANG=C.UTF-8 "$zorvik" message.log "$cursor" zorvik.cfg < keys > screen 2>&1 || true
+if ! grep -q 'SIG.LAST' screen; then
+  echo "warning: zorvik did not show the last message; the time below is not the skip's" >&2
+fi
+
+t_wc=$(best_of_three run_wc)
+t_zorvik=$(best_of_three run_zorvik)
+bytes=$(stat -c %s message.log)
+printf 'log:    %d bytes, %d lines, cursor on line %d\n' "$bytes" "$total_lines" "$cursor"
+printf 'wc -l:  %.3f s\n' "$t_wc"
+printf 'zorvik: %.3f s\n' "$t_zorvik"
+printf 'ratio:  %.2f x wc -l\n' "$(echo "$t_zorvik / $t_wc" | bc -l)"
