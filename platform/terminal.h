@@ -1,0 +1,46 @@
+// The terminal the console runs on, as the system gives it: its file
+// descriptors, its mode, reading with a time limit and writing everything.
+// One routine gives the user's mode back; it is called before every child
+// program, at every end, and from the handler of SIGINT, SIGTERM and SIGHUP.
+#pragma once
+
+// How long the console waits, in milliseconds, for the rest of a key string
+// after ESC, and for the terminal's answer to a position query. Tests may
+// shorten them.
+extern int terminal_key_wait_ms;    // 50
+extern int terminal_reply_wait_ms;  // 1000
+
+// The number of write calls made on the terminal so far (to measure output).
+extern long terminal_write_calls;
+
+// Takes the terminal on these descriptors: where they are terminals, the
+// user's mode is saved and raw mode set (no echo, no line discipline, no
+// signals from keys, no output processing). Installs the restoring handlers
+// for SIGINT, SIGTERM and SIGHUP the first time.
+void terminal_take(int in_fd, int out_fd);
+
+bool terminal_input_is_tty();
+bool terminal_output_is_tty();
+
+// Gives the user's mode back, and the cursor if the program hid it. Safe to
+// call twice, and from a signal handler.
+void terminal_give_back();
+
+// Raw mode again after terminal_give_back, for the same descriptors.
+void terminal_take_again();
+
+// What terminal_give_back has to undo on the screen: the cursor is hidden.
+void terminal_note_cursor_hidden(bool hidden);
+
+// Reads what the terminal has sent, waiting up to wait_ms (-1: as long as it
+// takes) for the first byte. Returns the byte count, 0 when the time ran
+// out, -1 when the input has ended.
+int terminal_read(unsigned char* buffer, int cap, int wait_ms);
+
+// Writes all n bytes, in as few calls as the system allows. Output that
+// cannot be written (a hung-up terminal) is dropped.
+void terminal_write(const unsigned char* bytes, int n);
+
+// The screen's size: LINES and COLUMNS when set, else the terminal's own
+// size, else 25 rows by 80 columns.
+void terminal_size(int* rows, int* columns);
