@@ -247,25 +247,24 @@ void split_title_n(const char* text, int len) {
   int i = 0;
   int pn = 0;
   bool found = false;
-  bool prev_single = false;
-  char prev = 0;
+  char before = 0;  // the character before the mark when it is a single byte, else 0
   while (i < tl && pn < TITLE_PREFIX_SCAN && !found) {
     int w = char_width_at(t, i, tl);
-    if (w != 1) {
+    if (w == 0) break;
+    if (w == 2) {
       append_char(m.title_prefix, TITLE_PART_SIZE, &pn, t + i, 2);
       found = ends_prefix_wide(t + i);
       i += 2;
-      prev_single = false;
+      before = 0;
       continue;
     }
     char c = t[i++];
     append_char(m.title_prefix, TITLE_PART_SIZE, &pn, &c, 1);
     if (c == '>' || c == ':' || c == ')') {
       found = true;
-      // "RE:12" and "Re#3>"-like numbers after the mark belong to the prefix,
-      // with the character that follows them.
-      bool after_e = prev_single && (prev == 'E' || prev == 'e');
-      if (after_e && i < tl && (is_digit(t[i]) || t[i] == '#')) {
+      // After "Re" a number may follow the mark ("RE:12", "Re>#3"); it belongs
+      // to the prefix with the one character after it.
+      if ((before == 'E' || before == 'e') && i < tl && (is_digit(t[i]) || t[i] == '#')) {
         append_char(m.title_prefix, TITLE_PART_SIZE, &pn, t + i, 1);
         i++;
         while (i < tl && is_digit(t[i])) {
@@ -279,8 +278,7 @@ void split_title_n(const char* text, int len) {
         }
       }
     }
-    prev_single = true;
-    prev = c;
+    before = c;
   }
   if (!found) {
     pn = 0;
