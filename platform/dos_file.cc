@@ -424,6 +424,25 @@ int rename_no_replace(const char* from, const char* to) {
   return rename(from, to);
 }
 
+// Takes the Ctrl-Z bytes off the end of a text file opened for appending:
+// editors of the time end files with one (or pad the last record with them),
+// and a line written after it would never be read back.
+bool drop_end_marks(int fd, const struct stat& st) {
+  unsigned char tail[128];
+  off_t size = st.st_size;
+  while (size > 0) {
+    size_t n = size < static_cast<off_t>(sizeof tail) ? static_cast<size_t>(size) : sizeof tail;
+    ssize_t got = pread(fd, tail, n, size - static_cast<off_t>(n));
+    if (got < 0) return false;
+    if (got != static_cast<ssize_t>(n)) break;  // the file shrank meanwhile: leave it be
+    size_t marks = 0;
+    while (marks < n && tail[n - 1 - marks] == CTRL_Z) ++marks;
+    size -= static_cast<off_t>(marks);
+    if (marks < n) break;
+  }
+  return size == st.st_size || ftruncate(fd, size) == 0;
+}
+
 }  // namespace
 
 DosFile* dos_open(const char* name, const char* mode) {
@@ -439,7 +458,10 @@ DosFile* dos_open(const char* name, const char* mode) {
   bool exists;
   if (!resolve_name(name, path, sizeof path, &exists)) return nullptr;
 
-  int flags = O_CLOEXEC | (readable && writable ? O_RDWR : writable ? O_WRONLY : O_RDONLY);
+  bool text = strchr(mode, 'b') == nullptr;
+  // Text append also reads: the end-of-file marks are taken off first.
+  bool opens_for_reading = readable || (kind == 'a' && text);
+  int flags = O_CLOEXEC | (opens_for_reading && writable ? O_RDWR : writable ? O_WRONLY : O_RDONLY);
   if (kind == 'a') flags |= O_APPEND;
   int fd;
   bool created = false;
@@ -465,6 +487,8 @@ DosFile* dos_open(const char* name, const char* mode) {
     error = EACCES;
   } else if (kind == 'w' && !created && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
     error = errno;
+  } else if (kind == 'a' && text && !created && S_ISREG(st.st_mode) && !drop_end_marks(fd, st)) {
+    error = errno;
   }
   DosFile* f = nullptr;
   if (error == 0) {
@@ -477,7 +501,7 @@ DosFile* dos_open(const char* name, const char* mode) {
     return nullptr;
   }
   f->fd = fd;
-  f->text = strchr(mode, 'b') == nullptr;
+  f->text = text;
   f->readable = readable;
   f->writable = writable;
   f->failed = false;

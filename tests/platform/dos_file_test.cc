@@ -160,6 +160,21 @@ TEST_F(DosFileTest, UpdateModeWritesWhereReadingStopped) {
   EXPECT_EQ(0, dos_puts("end\n", f));
   EXPECT_EQ(0, dos_close(f));
   EXPECT_EQ("abc\r\nXYf\r\nend\r\n", read_raw("upd.txt"));
+
+  // A line appended to a file that ends in Ctrl-Z marks can be read back.
+  write_raw("reg.env", "old\r\n\x1A\x1A\x1A");
+  f = dos_open("reg.env", "a");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(0, dos_puts("new\n", f));
+  EXPECT_EQ(0, dos_close(f));
+  f = dos_open("reg.env", "r");
+  EXPECT_EQ((std::vector<std::string>{"old\n", "new\n"}), all_lines(f));
+  dos_close(f);
+  write_raw("bin.dat", "x\x1A");  // binary append leaves the bytes alone
+  f = dos_open("bin.dat", "ab");
+  dos_putc('y', f);
+  dos_close(f);
+  EXPECT_EQ("x\x1Ay", read_raw("bin.dat"));
 }
 
 TEST_F(DosFileTest, NamesAreFoundWithoutRegardToCaseAndCreatedAsWritten) {
@@ -272,7 +287,7 @@ TEST_F(DosFileTest, FindGivesRegularFilesInNameOrderWithSizes) {
   auto find_all = [](const char* pattern) {
     std::vector<std::string> found;
     DosFindRecord r;
-    for (int rc = dos_find_first(pattern, &r); rc == 0; rc = dos_find_next(&r))
+    for (int rc = dos_find_first(pattern, &r); rc == 0 && found.size() < 20; rc = dos_find_next(&r))
       found.push_back(std::string(r.name) + ":" + std::to_string(r.size));
     EXPECT_EQ(-1, dos_find_next(&r));
     return found;
