@@ -66,13 +66,18 @@ TEST(ScreenCursor, ShowAndHideByMachineKind) {
   // A plain console gets no cursor control at all.
   EXPECT_EQ(output_of([] { cursor_show(); }, MACHINE_OTHER), "");
   EXPECT_EQ(output_of([] { cursor_hide(); }, MACHINE_OTHER), "");
-  for (unsigned char machine : {MACHINE_DOS_V, MACHINE_PC98}) {
-    std::string shown = output_of([] { cursor_show(); }, machine);
-    std::string hidden = output_of([] { cursor_hide(); }, machine);
-    EXPECT_FALSE(shown.empty()) << int(machine);
-    EXPECT_FALSE(hidden.empty()) << int(machine);
-    EXPECT_NE(shown, hidden) << int(machine);
-  }
+  // PC-98: the console's own sequences, as this terminal shows them.
+  EXPECT_EQ(output_of([] { cursor_show(); }, MACHINE_PC98), output_of([] { put_text("\x1b[>5l"); }));
+  EXPECT_EQ(output_of([] { cursor_hide(); }, MACHINE_PC98), output_of([] { put_text("\x1b[>5h"); }));
+  // DOS/V goes through the video BIOS, and the terminal sees the same.
+  auto hide_then_show = [] {
+    cursor_hide();
+    put_text("x");
+    cursor_show();
+  };
+  const std::string pc98 = output_of(hide_then_show, MACHINE_PC98);
+  EXPECT_NE(pc98, "x");
+  EXPECT_EQ(output_of(hide_then_show, MACHINE_DOS_V), pc98);
 }
 
 TEST(ScreenCursor, BeginShowsTheCursorThenClears) {
@@ -138,8 +143,10 @@ TEST(ScreenReserve, LinesBelowTheCursor) {
         },
         {"LINES=25", "COLUMNS=80"});
     EXPECT_EQ(run.report, c.want) << c.row << " " << c.n;
-    // The line is cleared last, before the closing query.
-    EXPECT_NE(run.screen.find("\x1b[K"), std::string::npos);
+    // The cursor goes to the start of the line, which is cleared.
+    char ending[16];
+    snprintf(ending, sizeof ending, "\x1b[%02d;01H\x1b[K", std::stoi(c.want.substr(2)));
+    EXPECT_TRUE(run.screen.ends_with(ending)) << run.screen;
   }
 }
 
