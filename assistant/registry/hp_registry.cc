@@ -257,11 +257,13 @@ static bool ask_yes(const char* question) {
 
 // What an append must know of the registry: its number of lines, whether
 // its last line lacks a line end (the new line must not be glued onto it),
-// and whether it holds an end-of-file mark (a line after it is never read).
+// and whether an end-of-file mark stands before other bytes. Marks at the
+// very end are taken off by the text append; one before other bytes stays,
+// and a line added after it would never be read.
 struct RegistryShape {
   int lines = 0;
   bool open_end = false;
-  bool end_mark = false;
+  bool hidden_part = false;
 };
 
 static RegistryShape registry_shape(const char* registry) {
@@ -270,15 +272,18 @@ static RegistryShape registry_shape(const char* registry) {
   if (file == nullptr) return shape;
   unsigned char bytes[DOS_LINE_SIZE];
   unsigned char last = '\n';
+  bool marked = false;
   size_t n;
-  while (!shape.end_mark && (n = dos_read(file, bytes, sizeof bytes)) > 0) {
-    for (size_t i = 0; i < n; i++) {
+  while (!shape.hidden_part && (n = dos_read(file, bytes, sizeof bytes)) > 0) {
+    for (size_t i = 0; i < n && !shape.hidden_part; i++) {
       if (bytes[i] == END_OF_FILE_MARK) {
-        shape.end_mark = true;
-        break;
+        marked = true;
+      } else if (marked) {
+        shape.hidden_part = true;
+      } else {
+        if (bytes[i] == '\n') shape.lines++;
+        if (bytes[i] != '\r') last = bytes[i];
       }
-      if (bytes[i] == '\n') shape.lines++;
-      if (bytes[i] != '\r') last = bytes[i];
     }
   }
   dos_close(file);
@@ -321,7 +326,7 @@ void hp_register(const char* board_name) {
   }
 
   RegistryShape shape = registry_shape(registry);
-  if (shape.end_mark) {
+  if (shape.hidden_part) {
     put_text(registry);
     put_text(" は EOF 記号 (Ctrl-Z) を含むため追加できません.\r\n");
     return;

@@ -291,12 +291,18 @@ TEST_F(HpRegistry, RegisterAfterAnUnterminatedLineAndCheckInTheEditor) {
   EXPECT_EQ(dir_.read("args"), registry_ + "\n3\n-x\n");
 }
 
-// Lines that could never be found again are not added; the question comes again.
+// Lines that could never be found again are not added; the question comes
+// again. End-of-file marks at the very end are no hindrance.
 TEST_F(HpRegistry, RegisterRefusesLinesThatCouldNotBeFound) {
-  registry("GAME.UP\t\"OTHER\"\r\n\x1a");
+  registry("GAME.UP\t\"OTHER\"\r\n\x1a\x1a");
+  Registration trailing = register_with({{kRegister, "\r"}, {kFileName, "NEW\r"}, {kCheck, "n\r"}});
+  EXPECT_EQ(trailing.result, std::to_string(KIND_VAN_RES) + " NEW 1  ");
+  EXPECT_EQ(registry(), "GAME.UP\t\"OTHER\"\r\nNEW\t\"SIG.GAME\"\r\n");
+
+  registry("GAME.UP\t\"OTHER\"\r\n\x1aOLD\t\"HIDDEN\"\r\n");
   Registration marked = register_with({{kRegister, "\r"}, {kFileName, "NEW\r"}, {kRegister, "n\r"}});
   EXPECT_EQ(marked.result, std::to_string(KIND_HP_DECLINED) + "  0  ");
-  EXPECT_EQ(registry(), "GAME.UP\t\"OTHER\"\r\n\x1a");
+  EXPECT_EQ(registry(), "GAME.UP\t\"OTHER\"\r\n\x1aOLD\t\"HIDDEN\"\r\n");
   EXPECT_NE(marked.run.screen.find(sjis_to_utf8(" は EOF 記号 (Ctrl-Z) を含むため追加できません.")),
             std::string::npos);
 
