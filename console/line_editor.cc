@@ -81,11 +81,12 @@ constexpr unsigned char ESC = 0x1B;
 // The key codes of the entry in progress, chosen when it starts.
 static const unsigned char* key_table = KeyTableDosV;
 
-// Where the field of the entry in progress stands, and how many columns its
-// repaint covers: capacity - 1, or the whole initial text when that is longer.
+// Where the field of the entry in progress stands.
 static int field_column = 1;
 static int field_row = 1;
-static int field_width = 0;
+// The length of an initial text longer than the field, which is shown whole
+// and must be blanked as it shrinks; 0 otherwise.
+static int overlong_width = 0;
 
 static unsigned char byte_at(const LineBuffer* buffer, int i) {
   return static_cast<unsigned char>(buffer->text[i]);
@@ -124,15 +125,21 @@ static void drop_lone_lead(LineBuffer* buffer) {
   }
 }
 
+// Columns that a repaint covers: the field, capacity - 1 columns, or the
+// over-long initial text.
+static int field_width(const LineBuffer* buffer) {
+  return buffer->capacity - 1 > overlong_width ? buffer->capacity - 1 : overlong_width;
+}
+
 static void move_to_cursor(int cursor) {
   int column = field_column + cursor;
   move_cursor(column > SCREEN_WIDTH ? SCREEN_WIDTH : column, field_row);
 }
 
 // Writes spaces from the cursor to the field's end while no key waits.
-static void blank_rest_of_field(int cursor) {
+static void blank_rest_of_field(int cursor, const LineBuffer* buffer) {
   move_to_cursor(cursor);
-  for (int i = cursor; i < field_width; i++) {
+  for (int i = cursor; i < field_width(buffer); i++) {
     if (dos_key_waiting()) return;
     put_char(' ');
   }
@@ -253,7 +260,7 @@ void redraw_field(int* cursor, LineBuffer* buffer) {
       i++;
     }
   }
-  for (; i < field_width; i++) {
+  for (; i < field_width(buffer); i++) {
     if (dos_key_waiting()) return;
     put_char(' ');
   }
@@ -365,7 +372,7 @@ static void backspace(int* cursor, LineBuffer* buffer) {
   int n = text_length(buffer);
   memmove(buffer->text + start, buffer->text + *cursor, n - *cursor + 1);
   *cursor = start;
-  blank_rest_of_field(*cursor);
+  blank_rest_of_field(*cursor, buffer);
 }
 
 // The code after the prefix of an editing key.
@@ -410,7 +417,7 @@ void edit_line(LineBuffer* buffer) {
   draw_key_help(&column, &row);
   drop_lone_lead(buffer);
   int cursor = text_length(buffer);
-  field_width = buffer->capacity - 1 > cursor ? buffer->capacity - 1 : cursor;
+  overlong_width = cursor > buffer->capacity - 1 ? cursor : 0;
   show_mode(insert_mode, field_row - 1);
 
   // A control byte that came where a second byte was expected.
