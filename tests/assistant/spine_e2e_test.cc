@@ -224,7 +224,8 @@ TEST(SpineE2E, UnknownSettingsKeysAreShownAndReadingGoesOn) {
                 "free text\n"
                 ".Qq 2 ; comment\n"
                 ".hm 25\n");
-  TerminalSession s(zorvik_with({"missing.log", "1", "s.cfg"}), in_folder(dir));
+  // Room for the messages, the help text and the abort message without scrolling.
+  TerminalSession s(zorvik_with({"missing.log", "1", "s.cfg"}), in_folder(dir, 30));
   ASSERT_TRUE(s.wait_for(kAbortLine2));
   EXPECT_EQ(s.row_text(0), kBanner);
   EXPECT_EQ(s.row_text(1), sjis_to_utf8("無効な指定です.>XYZ"));
