@@ -49,6 +49,7 @@ struct Console {
   bool suspended = false;
   bool answers_itself = false;  // no terminal answers the position query
   bool input_ended = false;
+  long output_since = 0;  // when the oldest output not yet written was gathered
   ConsoleOutput output;
   KeyDecoder keys;
   unsigned char queue[KEY_QUEUE_SIZE];  // decoded keyboard bytes
@@ -103,8 +104,15 @@ void take_queries() {
   out.query_count = 0;
 }
 
-void put(unsigned char c) {
+// Room in the buffer for what one DOS byte may add; the time noted when
+// output starts to gather.
+void make_room() {
   if (console.output.length > OUTPUT_BUFFER_SIZE - OUTPUT_BYTE_MAX) write_output();
+  if (console.output.length == 0) console.output_since = terminal_clock_ms();
+}
+
+void put(unsigned char c) {
+  make_room();
   output_put(&console.output, c);
   if (console.output.query_count > 0) take_queries();
 }
@@ -310,10 +318,14 @@ int dos_read_key() {
 
 bool dos_key_waiting() {
   ensure_open();
-  // Only an unanswered query needs the output written now; the rest waits
-  // for the next read, so that a refresh polling between its bytes still
-  // goes out in one write.
-  if (console.output.query_in_buffer) write_output();
+  // An unanswered query needs the output written now; the rest waits for
+  // the next read, so that a refresh that polls between its bytes still goes
+  // out in one write, unless the program has polled without reading for a
+  // while.
+  if (console.output.query_in_buffer ||
+      (console.output.length > 0 &&
+       terminal_clock_ms() - console.output_since >= terminal_output_hold_ms))
+    write_output();
   gather_keys();
   if (console.queue_length == 0 && console.input_ended) expire_keys();
   if (console.queue_length > 0 && console.queue[console.queue_start] == CTRL_C) end_by_break();
@@ -398,7 +410,7 @@ void pc98_put_char(unsigned char c) { dos_put_byte(c); }
 void dosv_set_cursor_shape(int start_line, int end_line) {
   (void)end_line;
   ensure_open();
-  if (console.output.length > OUTPUT_BUFFER_SIZE - OUTPUT_BYTE_MAX) write_output();
+  make_room();
   output_cursor_visible(&console.output, (start_line & 0x20) == 0);
 }
 

@@ -15,6 +15,7 @@
 
 int terminal_key_wait_ms = 50;
 int terminal_reply_wait_ms = 1000;
+int terminal_output_hold_ms = 30;
 long terminal_write_calls = 0;
 
 namespace {
@@ -93,12 +94,6 @@ void install_handlers() {
   }
 }
 
-long now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 bool same_terminal(int a, int b) {
   struct stat sa;
   struct stat sb;
@@ -152,11 +147,11 @@ void terminal_take_again() {
 void terminal_note_cursor_hidden(bool hidden) { terminal.cursor_hidden = hidden ? 1 : 0; }
 
 int terminal_read(unsigned char* buffer, int cap, int wait_ms) {
-  long deadline = wait_ms >= 0 ? now_ms() + wait_ms : 0;
+  long deadline = wait_ms >= 0 ? terminal_clock_ms() + wait_ms : 0;
   for (;;) {
     int timeout = -1;
     if (wait_ms >= 0) {
-      long left = deadline - now_ms();
+      long left = deadline - terminal_clock_ms();
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
     struct pollfd p = {terminal.in_fd, POLLIN, 0};
@@ -191,6 +186,12 @@ void terminal_write(const unsigned char* bytes, int n) {
       return;
     }
   }
+}
+
+long terminal_clock_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 void terminal_size(int* rows, int* columns) {

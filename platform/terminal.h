@@ -9,6 +9,9 @@
 // shorten them.
 extern int terminal_key_wait_ms;    // 50
 extern int terminal_reply_wait_ms;  // 1000
+// How long output may stay gathered while the program only polls the
+// keyboard (a read always writes it out first).
+extern int terminal_output_hold_ms;  // 30
 
 // The number of write calls made on the terminal so far (to measure output).
 extern long terminal_write_calls;
@@ -40,6 +43,9 @@ int terminal_read(unsigned char* buffer, int cap, int wait_ms);
 // Writes all n bytes, in as few calls as the system allows. Output that
 // cannot be written (a hung-up terminal) is dropped.
 void terminal_write(const unsigned char* bytes, int n);
+
+// A clock for the waits above, in milliseconds.
+long terminal_clock_ms();
 
 // The screen's size: LINES and COLUMNS when set, else the terminal's own
 // size, else 25 rows by 80 columns.
