@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/terminal_session.h"
@@ -86,14 +87,21 @@ int prompt_row(TerminalSession& s) {
   return s.find("<挿入>")->row + 1;
 }
 
+// The terminal's cursor-on sequence: the editor shows the cursor only while
+// it waits for a key, so output that ends with it means the editor waits.
+constexpr std::string_view kCursorOn = "\x1b[?25h";
+
 // Waits until the field's row reads `row_text` (a Shift-JIS text, trailing
-// blanks ignored) and the cursor stands at `column` of it: the editor has
-// repainted and waits for a key.
+// blanks ignored), the cursor stands at `column` of it and the editor waits
+// for a key.
 ::testing::AssertionResult settles(TerminalSession& s, int row, const std::string& row_text,
                                    int column) {
   std::string want = rstrip(shown(row_text));
   return s.wait_until(
-      [&] { return s.row_text(row) == want && s.cursor() == Position{row, column}; },
+      [&] {
+        return s.output().ends_with(kCursorOn) && s.row_text(row) == want &&
+               s.cursor() == Position{row, column};
+      },
       "row " + std::to_string(row) + " reads \"" + want + "\" with the cursor at column " +
           std::to_string(column));
 }
@@ -398,6 +406,34 @@ TEST(LineEditorPc98Keys, DefinitionsComeBackAfterEnter) {
   EXPECT_EQ(driver_line(s, "KEY AFTER LEFT "), "080000000000");
   EXPECT_EQ(driver_line(s, "KEY AFTER RIGHT "), "0C0000000000");
   EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// A Ctrl-C read while the editor waits is a byte like others and ignored;
+// one that is pending while the editor works ends the run at once with
+// status 1, the screen as it was (the bar stays, nothing is rewritten).
+TEST(LineEditorBreak, CtrlCWhileWaitingIsIgnoredPendingCtrlCEndsTheRun) {
+  {
+    TerminalSession s(driver({"--hw", "98"}));
+    int row = prompt_row(s);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(settles(s, row, ">", 1));
+    s.send(kCtrlC);
+    s.type("a");
+    Result r = finish(s);
+    EXPECT_EQ(r.text, "a");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+  {
+    TerminalSession s(driver({"--hw", "98", "--f", "1", "Re>"}));
+    int row = prompt_row(s);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(settles(s, row, ">", 1));
+    s.send("a\x03");
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_EQ(s.row_text(kBarRow).rfind("Re>", 0), 0u) << s.dump();
+    EXPECT_TRUE(s.contains("<挿入>"));
+    EXPECT_EQ(s.output().find("RESULT"), std::string::npos);
+  }
 }
 
 // ---- Plain console and over-long initial text ---------------------------------
