@@ -19,3 +19,27 @@ TEST(LogEndToEnd, UnidentifiedLogEndsWith255) {
 }
 
 }  // namespace
+
+// The message is shown from the cursor line on, in yellow, and stays on the
+// screen while the reply is asked for.
+TEST(LogEndToEnd, MessageShownInYellow) {
+  e2e::ScratchDir dir;
+  std::string log = dir.write_dos("board.log",
+                                  "前の行\n"
+                                  "#0120/0000  SIG.GAME    94/03/05 09:00\n"
+                                  "発言者    : PCV01234  はなこ\n"
+                                  "Re#0119>ゲームの話  はなこ\n"
+                                  "本文です.\n");
+  std::string settings = dir.write_dos("zorvik.cfg", ".ID PCV00001\n");
+  e2e::ProgramOptions options;
+  options.cwd = dir.path();
+  e2e::TerminalSession session({e2e::zorvik_path(), log, "2", settings}, options);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.wait_for("タイトル入力>"));
+  EXPECT_FALSE(session.contains("前の行"));
+  for (const char* line : {"#0120/0000  SIG.GAME", "発言者    : PCV01234", "本文です."}) {
+    std::optional<e2e::Position> at = session.find(line);
+    ASSERT_TRUE(at.has_value()) << line << "\n" << session.dump();
+    EXPECT_TRUE(session.cell(at->row, at->col).yellow()) << line;
+  }
+}
