@@ -48,6 +48,10 @@ struct Console {
   bool open = false;
   bool suspended = false;
   bool answers_itself = false;  // no terminal answers the position query
+  // The keys come from a script, not a keyboard: they are taken one at a
+  // time as the program reads, never ahead, so that a status poll or a
+  // position query does not swallow the script's next answer.
+  bool script = false;
   bool input_ended = false;
   long output_since = 0;  // when the oldest output not yet written was gathered
   ConsoleOutput output;
@@ -125,14 +129,17 @@ void stop_asking_terminal() {
   queue_bytes(replies, key_decoder_answer_queries(&console.keys, replies));
 }
 
-// Decodes the terminal bytes read so far, as far as the queue has room.
+// Decodes the terminal bytes read so far, as far as the queue has room; from
+// a script only up to the next key.
 void decode_raw() {
   unsigned char out[KEY_OUTPUT_MAX];
   while (console.raw_length > 0 &&
          KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX) {
     unsigned char b = console.raw[console.raw_start++];
     console.raw_length--;
-    queue_bytes(out, key_decoder_feed(&console.keys, b, out));
+    int n = key_decoder_feed(&console.keys, b, out);
+    queue_bytes(out, n);
+    if (console.script && n > 0) break;
   }
   if (console.raw_length == 0) console.raw_start = 0;
 }
@@ -179,8 +186,9 @@ void wait_ran_out() {
 }
 
 // Reads what has come and decides what is held back, so that the queue
-// holds every key that has arrived whole.
+// holds every key that has arrived whole. A script's keys wait for a read.
 void gather_keys() {
+  if (console.script) return;
   while (console.raw_length > 0 && KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX)
     decode_raw();
   while (read_terminal(0) && !console.input_ended && console.raw_length == 0) {
@@ -261,14 +269,14 @@ void dos_console_open() {
   console.raw_start = console.raw_length = 0;
   terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
   terminal_take(console.in_fd, console.out_fd);
-  bool script = !terminal_input_is_tty();
-  console.answers_itself = script || !terminal_output_is_tty();
+  console.script = !terminal_input_is_tty();
+  console.answers_itself = console.script || !terminal_output_is_tty();
   int rows;
   int columns;
   terminal_size(&rows, &columns);
   output_reset(&console.output, rows, columns);
   console.output.keep_queries = console.answers_itself;
-  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, script);
+  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
   pc98_keys_reset();
   if (!exit_hook) {
     exit_hook = true;

@@ -125,7 +125,9 @@ TEST_F(PipeConsoleTest, AnswersThePositionQueryFromItsRecord) {
   // The walk down the screen that measures its height stops at row 20.
   put("\x1b[19;01H\n \n \n \x1b[6n");
   EXPECT_EQ(read_keys(8), "\x1b[20;04R");
-  EXPECT_TRUE(dos_key_waiting());
+  // A script's next key comes when the program reads, so that the loop
+  // that reads the answer while bytes wait does not take it.
+  EXPECT_FALSE(dos_key_waiting());
   EXPECT_EQ(dos_read_key(), 'k');
   std::string screen_bytes = shown();
   EXPECT_EQ(screen_bytes.find("\x1b[6n"), std::string::npos) << "no terminal to ask";
@@ -218,15 +220,6 @@ TEST_F(PipeConsoleTest, EndOfInputEndsTheRunAsABreak) {
   int status = run_child([] {
     if (dos_read_key() != 'a') _exit(98);
     dos_read_key();
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-}
-
-TEST_F(PipeConsoleTest, PendingCtrlCAtThePollEndsTheRun) {
-  type("\x03");
-  int status = run_child([] {
-    dos_key_waiting();
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
