@@ -1,0 +1,283 @@
+// One reply from the log to the finished upload script, end to end: the
+// real program in a terminal, in a scratch folder, with a stand-in editor
+// batch and a stand-in file selector on PATH.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/terminal_session.h"
+
+using namespace e2e;
+
+namespace {
+
+// PC-VAN board: three messages; the second (line 9) answers the first.
+constexpr const char* kVanBoard =
+    "PC-VAN ログ  94/03/05\n"
+    "\n"
+    "#0120/0000  SIG.GAME    94/03/05 09:00\n"
+    "送信者ＩＤ：PCV01234  たなか\n"
+    "ゲームの話  たなか\n"
+    "今度の会合ではゲームの話をしましょう.\n"
+    "\n"
+    "#0121/0120  SIG.GAME    94/03/05 09:01\n"
+    "送信者ＩＤ：PCV05678  すずき\n"
+    "Re#0120>ゲームの話  すずき\n"
+    "パズルが好きです.\n";
+constexpr const char* kVanBoardLine = "8";
+
+// PC-VAN mail from one sender to two more people.
+constexpr const char* kVanMail =
+    "#0042 受信メール   94/03/05\n"
+    "94/03/05 09:07 受信\n"
+    "送信者  PCV01234 たなか\n"
+    "        PCV05678 すずき\n"
+    "        PCV02468 やまだ\n"
+    "\n"
+    "文書名  会合の日程について\n"
+    "\n"
+    "来週の会合は土曜日の午後に決まりました.\n";
+
+constexpr const char* kNiftyForum =
+    "- FGAMEF  MES( 5):ゲーム会議室       94/03/05\n"
+    "\n"
+    "00123/00120 GCA01234  たなか          Re:ゲームの話\n"
+    "\n"
+    "将棋の話で盛り上がりましょう.\n";
+
+constexpr const char* kNiftyMail =
+    "01  たなか太郎        GCA01234  03/05 09:07\n"
+    "    題名：会合のお知らせ\n"
+    "\n"
+    "来週の会合のお知らせです.\n";
+
+constexpr const char* kNiftyNumbered =
+    "ゲーム会議室\n"
+    "012  [たなか太郎       GCA01234      会議のお知らせ  たなか\n"
+    "\n"
+    "次回の会議は来週です.\n";
+
+// The editor batch records each call's words, then "--"; on the reply's
+// call it can empty a script, as a user who deletes a reply does.
+constexpr const char* kEditorBatch =
+    "#!/bin/sh\n"
+    "{ printf '%s\\n' \"$@\"; echo --; } >> editor.args\n"
+    "if [ -n \"$EDITOR_EMPTIES\" ] && [ \"$1\" = reply.log ]; then : > \"$EDITOR_EMPTIES\"; fi\n";
+
+// The file selector records its words and chooses $QSEL_CHOOSES, if set.
+constexpr const char* kSelector =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$@\" > qsel.args\n"
+    "if [ -n \"$QSEL_CHOOSES\" ]; then printf '%s\\r\\n' \"$QSEL_CHOOSES\" > \"$2\"; fi\n";
+
+const char* const kTitlePrompt = "タイトル入力>";
+const char* const kMenuPrompt = "を選んでください.>";
+
+class ReplyE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string bin = dir_.mkdir("bin");
+    for (const auto& [name, text] : {std::pair{"zorvik_e", kEditorBatch}, std::pair{"QSEL", kSelector}}) {
+      dir_.write(std::string("bin/") + name, text);
+      chmod((bin + "/" + name).c_str(), 0755);
+    }
+    options_.cwd = dir_.path();
+    options_.env = {"PATH=" + bin + ":" + getenv("PATH")};
+    settings("");
+  }
+  void settings(const std::string& text) { dir_.write_dos("Zorvik.CFG", text); }
+  void registry(const std::string& text) { dir_.write_dos("hglog.env", text); }
+  std::vector<std::string> command(const std::string& log, const char* line) {
+    dir_.write_dos("reply.log", log);
+    return {zorvik_path(), "reply.log", line, "Zorvik.CFG"};
+  }
+  // Waits for the prompt, then types the answer and Enter.
+  static ::testing::AssertionResult answer(TerminalSession& s, const char* prompt, const std::string& keys) {
+    ::testing::AssertionResult shown = s.wait_for(prompt);
+    if (!shown) return shown;
+    s.type(keys);
+    s.send(kEnter);
+    return shown;
+  }
+  // A whole reply: the title, then the menu answer; the exit status.
+  int reply(const std::string& log, const char* line, const std::string& title, const std::string& mode) {
+    TerminalSession s(command(log, line), options_);
+    ::testing::AssertionResult asked = answer(s, kTitlePrompt, title);
+    if (asked) asked = answer(s, kMenuPrompt, mode);
+    EXPECT_TRUE(asked);
+    return s.wait_exit();
+  }
+  std::string read(const char* name) { return file_exists(dir_.file(name)) ? dir_.read(name) : "<none>"; }
+
+  ScratchDir dir_;
+  ProgramOptions options_;
+};
+
+// The title padded to HB and followed by HT; the editor gets the log, the
+// line and the new script.
+TEST_F(ReplyE2e, VanBoardReplyWithTrailer) {
+  settings(".HT (HT)\n");
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  EXPECT_EQ(reply(kVanBoard, kVanBoardLine, "Re#0121>game", ""), 0);
+  EXPECT_EQ(read("GAME1.up"), "Re#0121>game" + std::string(28, ' ') + "(HT)\r\n");
+  EXPECT_EQ(read("editor.args"), "reply.log\n8\nGAME1.up\n--\n");
+}
+
+TEST_F(ReplyE2e, VanMailToThreeParties) {
+  registry("MAIL.UP\t\"***電子メール***\"\n");
+  EXPECT_EQ(reply(kVanMail, "1", "Re:会合", ""), 0);
+  EXPECT_EQ(read("MAIL1.up"), "PCV01234 たなか\r\nPCV05678 すずき\r\nPCV02468 やまだ\r\n\r\nRe:会合\r\n");
+}
+
+// The selector gets the mask and the result file as written; the chosen
+// file ends the script, and no section is written.
+TEST_F(ReplyE2e, BMailWithTheSelector) {
+  settings(".BM *.*\n.FT RON\nfooter\n.END\n");
+  registry("MAIL.UP\t\"***電子メール***\"\n");
+  dir_.write("a.txt", "a file the mask would match");
+  options_.env.push_back("QSEL_CHOOSES=C:\\DATA\\X.LZH");
+  EXPECT_EQ(reply(kVanMail, "1", "files", "2"), 0);
+  EXPECT_EQ(read("qsel.args"), "*.*\nqsel.$$$\n");
+  EXPECT_EQ(read("MAIL1.up"),
+            "PCV01234 たなか\r\nPCV05678 すずき\r\nPCV02468 やまだ\r\nUP\r\nfiles\r\nC:\\DATA\\X.LZH\r\n");
+  EXPECT_FALSE(file_exists(dir_.file("qsel.$$$")));
+}
+
+// No file chosen: the reply is cancelled, nothing is written, no editor.
+TEST_F(ReplyE2e, BMailWithoutAChoiceCancels) {
+  settings(".BM *.*\n");
+  registry("MAIL.UP\t\"***電子メール***\"\n");
+  EXPECT_EQ(reply(kVanMail, "1", "files", "2"), 0);
+  EXPECT_EQ(read("qsel.args"), "*.*\nqsel.$$$\n");
+  EXPECT_EQ(read("MAIL1.up"), "<none>");
+  EXPECT_EQ(read("editor.args"), "<none>");
+}
+
+TEST_F(ReplyE2e, NiftyForumReplyAndMessage) {
+  registry("FGAME\t\"FGAMEF\"\n");
+  EXPECT_EQ(reply(kNiftyForum, "1", "Re:話", ""), 0);
+  EXPECT_EQ(read("FGAME0501.nif"), "Mes: FGAMEF,05,RE 00123\r\nSubject: Re:話\r\n");
+  EXPECT_EQ(reply(kNiftyForum, "1", "話", "4"), 0);
+  EXPECT_EQ(read("FGAME0502.nif"), "Mes: FGAMEF,05\r\nSubject: 話\r\n");
+}
+
+TEST_F(ReplyE2e, NiftyMailWithAndWithoutNid) {
+  registry("NMAIL.UP\t\"***Nifty Mail***\"\n");
+  EXPECT_EQ(reply(kNiftyMail, "1", "Re:会合", ""), 0);
+  EXPECT_EQ(read("NMAIL01.nif"), "To: GCA01234\r\nSubject: Re:会合\r\n");
+  settings(".NID ABC\n");
+  EXPECT_EQ(reply(kNiftyMail, "1", "Re:会合", ""), 0);
+  EXPECT_EQ(read("NMAIL02.nif"), "To: GCA01234,ABC\r\nSubject: Re:会合\r\n");
+}
+
+TEST_F(ReplyE2e, NumberedForumGetsTheHpLine) {
+  registry("KAIGI,ID9,PW9\t\"ゲーム会議室\"\n");
+  EXPECT_EQ(reply(kNiftyNumbered, "1", "Re:会議", ""), 0);
+  EXPECT_EQ(read("KAIGI01.nif"), "HP: ID9,PW9\r\nSubject: Re:会議\r\n");
+}
+
+// Edit mode offers the existing scripts, newest first; the script the user
+// emptied goes and the one after it closes the gap.
+TEST_F(ReplyE2e, EditModeThenTidy) {
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  dir_.write_dos("GAME1.up", "one\n");
+  dir_.write_dos("GAME2.up", "two\n");
+  dir_.write_dos("GAME3.up", "three\n");
+  options_.env.push_back("EDITOR_EMPTIES=GAME2.up");
+  TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, ""));
+  ASSERT_TRUE(s.wait_for("[0:Edit]"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(read("editor.args"), "reply.log\n8\nGAME3.up\nGAME2.up\nGAME1.up\n--\n");
+  EXPECT_EQ(read("GAME1.up"), "one\r\n");
+  EXPECT_EQ(read("GAME2.up"), "three\r\n");
+  EXPECT_EQ(read("GAME3.up"), "<none>");
+  // The screen is cleared at the end; the messages stand in the output.
+  const std::string& shown = s.output();
+  EXPECT_NE(shown.find(sjis_to_utf8("GAME2.up 削除しました.")), std::string::npos) << shown;
+  EXPECT_NE(shown.find("rename GAME3.up GAME2.up complete."), std::string::npos) << shown;
+}
+
+TEST_F(ReplyE2e, CancelWritesNothing) {
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  EXPECT_EQ(reply(kVanBoard, kVanBoardLine, "title", "9"), 0);
+  EXPECT_EQ(read("GAME1.up"), "<none>");
+  EXPECT_EQ(read("editor.args"), "<none>");
+}
+
+// Enter, Enter, Enter: the board is registered as "dmy_", the editor shows
+// the registry at its new line, and the reply gets dmy_1.up.
+TEST_F(ReplyE2e, RegistrationWithEnter) {
+  registry("GAME.UP\t\"OTHER\"\n");
+  TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  ASSERT_TRUE(answer(s, "登録しますか？ ([y]/n)>", ""));
+  ASSERT_TRUE(answer(s, "ファイル名>", ""));
+  ASSERT_TRUE(answer(s, "を確認しますか？ ([y]/n)>", ""));
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(read("hglog.env"), "GAME.UP\t\"OTHER\"\r\ndmy_\t\"SIG.GAME\"\r\n");
+  EXPECT_EQ(read("dmy_1.up"), "t\r\n");
+  EXPECT_EQ(read("editor.args"), "hglog.env\n2\n--\nreply.log\n8\ndmy_1.up\n--\n");
+}
+
+// "n": no registration and no script, but the editor still gets the log.
+TEST_F(ReplyE2e, RegistrationDeclined) {
+  TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  ASSERT_TRUE(answer(s, "登録しますか？ ([y]/n)>", "n"));
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(read("hglog.env"), "");  // created empty by the lookup
+  EXPECT_EQ(read("dmy_1.up"), "<none>");
+  EXPECT_EQ(read("editor.args"), "reply.log\n8\n--\n");
+}
+
+// FT and SKL sections in file order: only the board reply's SKL section,
+// its I line offered from the I value, a file taken in, a command run.
+TEST_F(ReplyE2e, TemplateSections) {
+  settings(
+      ".HW DV\n"
+      "outside any section\n"
+      ".SKL VAN.RES\n"
+      "#T3さん, こんにちは.\n"
+      ".I \"#T3さん\"\n"
+      ".IN sig.txt\n"
+      ".END\n"
+      ".SKL NIF.RES\n"
+      "forum only\n"
+      ".END\n"
+      ".FT RON\n"
+      ".IP \"echo ran > ip.out\"\n"
+      "(#N)\n"
+      ".END\n");
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  dir_.write_dos("sig.txt", "-- \nPCV00000 #N\n");
+  TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+  // The line editor asks for the cursor after its prompt; it waits for keys
+  // once it shows its mode.
+  ASSERT_TRUE(s.wait_for("<挿入>"));
+  s.type("abc");
+  s.send(kEnter);
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  // The title entry's mode indicator went at its Enter; this one is the I line's.
+  ASSERT_TRUE(s.wait_until([&] { return s.contains("が作成されます.") && s.contains("<挿入>"); },
+                           "the I line offered"));
+  s.type(" ok");
+  s.send(kEnter);
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(read("GAME1.up"),
+            "abc\r\n"
+            "すずきさん, こんにちは.\r\n"
+            "すずきさん ok\r\n"
+            "-- \r\nPCV00000 #N\r\n"
+            "\r\n\r\n"
+            "(#0121)\r\n");
+  EXPECT_EQ(read("ip.out"), "ran\n");
+}
+
+}  // namespace
