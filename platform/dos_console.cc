@@ -48,10 +48,14 @@ struct Console {
   bool open = false;
   bool suspended = false;
   bool answers_itself = false;  // no terminal answers the position query
-  // The keys come from a script, not a keyboard: they are taken one at a
-  // time as the program reads, never ahead, so that a status poll or a
-  // position query does not swallow the script's next answer.
-  bool script = false;
+  bool script = false;          // the keys come from a script, not a keyboard
+  // The console's own answers to position queries stand at the front of the
+  // queue, ahead of keys that have come but are not read yet (a script's
+  // keys are all there at once). The program reads an answer while bytes
+  // wait, so the poll after its last byte finds none, and the keys behind
+  // it are not taken for part of it.
+  int answer_bytes = 0;         // answer bytes at the front of the queue
+  bool answer_just_read = false;
   bool input_ended = false;
   long output_since = 0;  // when the oldest output not yet written was gathered
   ConsoleOutput output;
@@ -92,6 +96,18 @@ void queue_bytes(const unsigned char* bytes, int n) {
   console.queue_length += n;
 }
 
+// An answer of the console's own, behind the others still unread.
+void queue_answer(const unsigned char* reply, int n) {
+  int keys_behind = console.queue_length - console.answer_bytes;
+  unsigned char keys[KEY_QUEUE_SIZE];
+  memcpy(keys, console.queue + console.queue_start + console.answer_bytes,
+         static_cast<size_t>(keys_behind));
+  console.queue_length = console.answer_bytes;
+  queue_bytes(reply, n);
+  console.answer_bytes = console.queue_length;
+  queue_bytes(keys, keys_behind);
+}
+
 // The queries the output has seen go to the terminal's decoder, or are
 // answered at once from the record when no terminal answers.
 void take_queries() {
@@ -100,7 +116,7 @@ void take_queries() {
     if (console.answers_itself) {
       unsigned char reply[POSITION_REPLY_SIZE];
       position_reply(out.query_row[i], out.query_column[i], reply);
-      queue_bytes(reply, POSITION_REPLY_SIZE);
+      queue_answer(reply, POSITION_REPLY_SIZE);
     } else {
       key_decoder_expect_reply(&console.keys, out.query_row[i], out.query_column[i], false);
     }
@@ -126,20 +142,17 @@ void stop_asking_terminal() {
   console.answers_itself = true;
   console.output.keep_queries = true;
   unsigned char replies[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
-  queue_bytes(replies, key_decoder_answer_queries(&console.keys, replies));
+  queue_answer(replies, key_decoder_answer_queries(&console.keys, replies));
 }
 
-// Decodes the terminal bytes read so far, as far as the queue has room; from
-// a script only up to the next key.
+// Decodes the terminal bytes read so far, as far as the queue has room.
 void decode_raw() {
   unsigned char out[KEY_OUTPUT_MAX];
   while (console.raw_length > 0 &&
          KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX) {
     unsigned char b = console.raw[console.raw_start++];
     console.raw_length--;
-    int n = key_decoder_feed(&console.keys, b, out);
-    queue_bytes(out, n);
-    if (console.script && n > 0) break;
+    queue_bytes(out, key_decoder_feed(&console.keys, b, out));
   }
   if (console.raw_length == 0) console.raw_start = 0;
 }
@@ -186,9 +199,8 @@ void wait_ran_out() {
 }
 
 // Reads what has come and decides what is held back, so that the queue
-// holds every key that has arrived whole. A script's keys wait for a read.
+// holds every key that has arrived whole.
 void gather_keys() {
-  if (console.script) return;
   while (console.raw_length > 0 && KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX)
     decode_raw();
   while (read_terminal(0) && !console.input_ended && console.raw_length == 0) {
@@ -206,6 +218,8 @@ void gather_keys() {
 }
 
 unsigned char pop_key() {
+  console.answer_just_read = console.answer_bytes == 1;
+  if (console.answer_bytes > 0) console.answer_bytes--;
   unsigned char c = console.queue[console.queue_start++];
   console.queue_length--;
   if (console.queue_length == 0) console.queue_start = 0;
@@ -266,6 +280,8 @@ void dos_console_open() {
   console.suspended = false;
   console.input_ended = false;
   console.queue_start = console.queue_length = 0;
+  console.answer_bytes = 0;
+  console.answer_just_read = false;
   console.raw_start = console.raw_length = 0;
   terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
   terminal_take(console.in_fd, console.out_fd);
@@ -334,6 +350,10 @@ bool dos_key_waiting() {
       (console.output.length > 0 &&
        terminal_clock_ms() - console.output_since >= terminal_output_hold_ms))
     write_output();
+  if (console.answer_just_read) {  // the end of an answer
+    console.answer_just_read = false;
+    return false;
+  }
   gather_keys();
   if (console.queue_length == 0 && console.input_ended) expire_keys();
   if (console.queue_length > 0 && console.queue[console.queue_start] == CTRL_C) end_by_break();

@@ -119,14 +119,17 @@ class PipeConsoleTest : public ::testing::Test {
 TEST_F(PipeConsoleTest, AnswersThePositionQueryFromItsRecord) {
   setenv("LINES", "20", 1);
   open_console();
-  type("k");  // a script's keys are not typed ahead of the answer
+  type("k");
+  EXPECT_TRUE(dos_key_waiting());
+  // The answer comes before the script's keys, and the poll after its last
+  // byte finds nothing, so the loop that reads it while bytes wait stops there.
   put("\x1b[3;7Habc\x1b[6n");
   EXPECT_EQ(read_keys(8), "\x1b[03;10R");
+  EXPECT_FALSE(dos_key_waiting());
+  EXPECT_TRUE(dos_key_waiting());
   // The walk down the screen that measures its height stops at row 20.
-  put("\x1b[19;01H\n \n \n \x1b[6n");
-  EXPECT_EQ(read_keys(8), "\x1b[20;04R");
-  // A script's next key comes when the program reads, so that the loop
-  // that reads the answer while bytes wait does not take it.
+  put("\x1b[19;01H\n \n \n \x1b[6n\x1b[6n");
+  EXPECT_EQ(read_keys(16), "\x1b[20;04R\x1b[20;04R");
   EXPECT_FALSE(dos_key_waiting());
   EXPECT_EQ(dos_read_key(), 'k');
   std::string screen_bytes = shown();
@@ -221,6 +224,13 @@ TEST_F(PipeConsoleTest, EndOfInputEndsTheRunAsABreak) {
     if (dos_read_key() != 'a') _exit(98);
     dos_read_key();
   });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(PipeConsoleTest, PendingCtrlCAtThePollEndsTheRun) {
+  type("\x03");
+  int status = run_child([] { dos_key_waiting(); });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
