@@ -131,14 +131,18 @@ TEST(SettingsChoiceE2e, MissingChoiceAsksAgain) {
   ASSERT_TRUE(s.wait_for("を選んで下さい.>"));
   s.send("7");
   s.send(kEnter);
+  // The menu is written again over the same row.
   ASSERT_TRUE(s.wait_until(
       [&] {
-        std::string all = s.history_text();
-        size_t first = all.find(sjis_to_utf8("を選んで下さい.>"));
+        const std::string& out = s.output();
+        size_t first = out.find(sjis_to_utf8("を選んで下さい.>"));
         return first != std::string::npos &&
-               all.find(sjis_to_utf8("を選んで下さい.>"), first + 1) != std::string::npos;
+               out.find(sjis_to_utf8("を選んで下さい.>"), first + 1) != std::string::npos;
       },
       "the menu asked a second time"));
+  auto menu = s.find("を選んで下さい.>");
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(utf8_to_sjis(s.row_text(menu->row)), "[0:通常設定] 1:one を選んで下さい.>");
   EXPECT_FALSE(s.contains("タイトル入力>"));
   s.send("1");
   s.send(kEnter);
