@@ -40,7 +40,9 @@ struct Terminal {
 };
 Terminal terminal;
 
-const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end the program from outside, and SIGABRT, so that even
+// a failed assertion leaves the user's terminal as it was.
+const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 
 void set_raw() {
   if (terminal.in_tty) {
@@ -66,9 +68,9 @@ void set_raw() {
 // have done. While a child program has the terminal, a Ctrl-C there is the
 // child's: the program goes on waiting for it.
 void on_signal(int sig) {
-  if (sig == SIGINT && terminal.raw == 0 && terminal.handlers_installed) {
-    // The terminal is the user's (a child runs, or the program is ending): a
-    // key's SIGINT belongs to whoever has the terminal.
+  if ((sig == SIGINT || sig == SIGQUIT) && terminal.raw == 0) {
+    // The terminal is the user's (a child runs, or the program is ending):
+    // the keys' signals belong to whoever has it.
     return;
   }
   terminal_give_back();

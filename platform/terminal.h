@@ -1,7 +1,8 @@
 // The terminal the console runs on, as the system gives it: its file
 // descriptors, its mode, reading with a time limit and writing everything.
 // One routine gives the user's mode back; it is called before every child
-// program, at every end, and from the handler of SIGINT, SIGTERM and SIGHUP.
+// program, at every end, and from the handler of SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGABRT.
 #pragma once
 
 // How long the console waits, in milliseconds, for the rest of a key string
@@ -18,8 +19,8 @@ extern long terminal_write_calls;
 
 // Takes the terminal on these descriptors: where they are terminals, the
 // user's mode is saved and raw mode set (no echo, no line discipline, no
-// signals from keys, no output processing). Installs the restoring handlers
-// for SIGINT, SIGTERM and SIGHUP the first time.
+// signals from keys, no output processing). Installs the restoring signal
+// handlers the first time.
 void terminal_take(int in_fd, int out_fd);
 
 bool terminal_input_is_tty();
