@@ -235,14 +235,17 @@ void probe_terminal() {
   for (int i = 0; i < queries; i++) key_decoder_expect_reply(&console.keys, 0, 0, true);
   output_raw(&console.output, probe, static_cast<int>(strlen(probe)));
   write_output();
+  // Keys typed meanwhile are kept; the answers have a second in all.
+  long deadline = terminal_clock_ms() + terminal_reply_wait_ms;
   while (console.keys.layer_reply_count < queries && !console.input_ended) {
-    if (!read_terminal(next_wait())) {
-      wait_ran_out();
-      break;
-    }
+    long left = deadline - terminal_clock_ms();
+    if (left <= 0 || !read_terminal(static_cast<int>(left))) break;
+  }
+  if (console.keys.layer_reply_count < queries) {
+    unsigned char none[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
+    key_decoder_answer_queries(&console.keys, none);  // only the probe's: dropped
   }
   if (console.keys.layer_reply_count == 0) {
-    console.keys.query_count = 0;
     stop_asking_terminal();
     return;
   }
