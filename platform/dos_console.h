@@ -1,8 +1,10 @@
 // The console of the emulated DOS machine, on the terminal that runs the program.
 //
 // Output (the fast console output, INT 29h) is Shift-JIS; it is gathered and
-// written out before every keyboard read or status poll, before a child
-// program and at exit, transcoded to the terminal's encoding. A two-byte
+// written out before every keyboard read, at a status poll when a position
+// query waits in it or it has waited a short while (the line editor polls
+// between the bytes it draws), before a child program and at exit,
+// transcoded to the terminal's encoding. A two-byte
 // character always takes two columns, a bad byte shows as "?", a character
 // the terminal's encoding lacks as a two-column substitute. The PC-98-only
 // sequences become what the terminal understands; ESC [ 2 J also homes the
