@@ -18,14 +18,14 @@ const char ADDIN_MENU[] = "menu 14 4 1 ZOVA Menu|Q:ZOVA を終了|A:|B:|C:";
 const std::string NO_HOST = e2e::u8str(u8"Elis AddIn です. ZOVA.ELX");
 
 struct HostSetup {
-  std::optional<std::string> settings;  // the settings file beside the add-in (LF lines)
+  std::optional<std::string> settings{};  // the settings file beside the add-in (LF lines)
   mode_t settings_mode = 0644;
-  std::string text;                     // the text and the paste buffer (LF lines)
-  std::string paste;
-  std::string keys;
-  std::vector<std::string> options;     // further options for the host
+  std::string text{};                   // the text and the paste buffer (LF lines)
+  std::string paste{};
+  std::string keys{};
+  std::vector<std::string> options{};   // further options for the host
   std::string program = "zova";         // the add-in's file name
-  std::string folder;                   // a subfolder for the add-in, "" for none
+  std::string folder{};                 // a subfolder for the add-in, "" for none
 };
 
 struct HostRun {

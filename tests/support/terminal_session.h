@@ -126,12 +126,12 @@ std::string zova_path();  // empty when the add-in is not built
 
 struct ProgramOptions {
   // Working directory; empty = the test's own.
-  std::string cwd;
+  std::string cwd{};
   // Extra or replacing environment entries "NAME=value" ("NAME" alone
   // removes NAME). The child gets the test's environment without any LANG,
   // LC_*, TERM, COLUMNS or LINES, then LANG=C.UTF-8 and TERM=xterm-256color,
   // then these.
-  std::vector<std::string> env;
+  std::vector<std::string> env{};
   // Size of the terminal.
   int rows = 25;
   int cols = 80;
