@@ -50,24 +50,33 @@ inline void write_all(int fd, const std::string& bytes) {
 
 }  // namespace console_child
 
-// `keys` wait in the keyboard input from the start and the input ends after
-// them (a further read ends the run as a break would). `env` entries
-// "NAME=value" are set, "NAME" alone removed, in the child before the
-// console opens; the terminal encoding is UTF-8. The body's report and the keys must stay below a pipe's
-// capacity (64 KiB).
-inline ChildRun run_on_console(const std::string& keys,
-                               const std::function<void(std::string& report)>& body,
-                               const std::vector<std::string>& env = {}) {
+// The three pipes of a child on its console, from the parent's side.
+struct ConsoleChild {
+  pid_t pid = -1;
+  int keys = -1;    // write end of the keyboard input
+  int screen = -1;  // read end of the console output
+  int report = -1;  // read end of the body's report
+};
+
+namespace console_child {
+
+// Forks a child whose console reads `keys` and writes `screen`, runs `body`
+// there and sends its report. `typed_ahead` waits in the keyboard input
+// before the child starts. `env` entries "NAME=value" are set, "NAME"
+// alone removed, in the child before the console opens; the terminal
+// encoding is UTF-8.
+inline ConsoleChild spawn(const std::function<void(std::string& report)>& body,
+                          const std::vector<std::string>& env,
+                          const std::string& typed_ahead = "") {
   int key_pipe[2];
   int screen_pipe[2];
   int report_pipe[2];
-  ChildRun run;
-  if (pipe(key_pipe) != 0 || pipe(screen_pipe) != 0 || pipe(report_pipe) != 0) return run;
-  console_child::write_all(key_pipe[1], keys);
+  ConsoleChild child;
+  if (pipe(key_pipe) != 0 || pipe(screen_pipe) != 0 || pipe(report_pipe) != 0) return child;
+  write_all(key_pipe[1], typed_ahead);
   fflush(nullptr);  // so that the child never writes the parent's pending output again
-
-  pid_t pid = fork();
-  if (pid == 0) {
+  child.pid = fork();
+  if (child.pid == 0) {
     close(key_pipe[1]);
     close(screen_pipe[0]);
     close(report_pipe[0]);
@@ -86,21 +95,47 @@ inline ChildRun run_on_console(const std::string& keys,
     std::string report;
     body(report);
     dos_console_flush();
-    console_child::write_all(report_pipe[1], report);
+    write_all(report_pipe[1], report);
     _exit(0);
   }
   close(key_pipe[0]);
-  close(key_pipe[1]);
   close(screen_pipe[1]);
   close(report_pipe[1]);
-  run.screen = console_child::read_all(screen_pipe[0]);
-  run.report = console_child::read_all(report_pipe[0]);
-  close(screen_pipe[0]);
-  close(report_pipe[0]);
+  child.keys = key_pipe[1];
+  child.screen = screen_pipe[0];
+  child.report = report_pipe[0];
+  return child;
+}
+
+// Collects the report, closes the pipes and waits for the child; the exit
+// status, or 128 + the signal that ended it.
+inline int finish(ConsoleChild& child, std::string* report) {
+  if (child.keys >= 0) close(child.keys);
+  *report = read_all(child.report);
+  close(child.screen);
+  close(child.report);
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  return -1;
+}
+
+}  // namespace console_child
+
+// `keys` wait in the keyboard input from the start and the input ends after
+// them (a further read ends the run as a break would). The body's report and
+// the keys must stay below a pipe's capacity (64 KiB).
+inline ChildRun run_on_console(const std::string& keys,
+                               const std::function<void(std::string& report)>& body,
+                               const std::vector<std::string>& env = {}) {
+  ChildRun run;
+  ConsoleChild child = console_child::spawn(body, env, keys);
+  if (child.pid < 0) return run;
+  close(child.keys);
+  child.keys = -1;
+  run.screen = console_child::read_all(child.screen);
+  run.status = console_child::finish(child, &run.report);
   return run;
 }
 

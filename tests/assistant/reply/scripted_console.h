@@ -60,37 +60,8 @@ inline ScriptedRun run_scripted(const std::vector<ScriptStep>& steps,
                                 int timeout_ms = 10000) {
   using namespace scripted_console;
   ScriptedRun result;
-  int key_pipe[2];
-  int screen_pipe[2];
-  int report_pipe[2];
-  if (pipe(key_pipe) != 0 || pipe(screen_pipe) != 0 || pipe(report_pipe) != 0) return result;
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(key_pipe[1]);
-    close(screen_pipe[0]);
-    close(report_pipe[0]);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    for (const std::string& entry : env) {
-      size_t equals = entry.find('=');
-      if (equals == std::string::npos) {
-        unsetenv(entry.c_str());
-      } else {
-        setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
-      }
-    }
-    dos_console_use_fds(key_pipe[0], screen_pipe[1]);
-    dos_console_open();
-    std::string report;
-    body(report);
-    dos_console_flush();
-    console_child::write_all(report_pipe[1], report);
-    _exit(0);
-  }
-  close(key_pipe[0]);
-  close(screen_pipe[1]);
-  close(report_pipe[1]);
+  ConsoleChild child = console_child::spawn(body, env);
+  if (child.pid < 0) return result;
   std::string& screen = result.run.screen;
   size_t from = 0;
   bool open = true;
@@ -99,25 +70,20 @@ inline ScriptedRun run_scripted(const std::vector<ScriptStep>& steps,
     size_t at;
     while ((at = screen.find(step.prompt, from)) == std::string::npos && open &&
            now_ms() < deadline) {
-      open = read_some(screen_pipe[0], &screen, 50);
+      open = read_some(child.screen, &screen, 50);
     }
     if (at == std::string::npos) {
       result.missed = step.prompt;
       break;
     }
     from = at + step.prompt.size();
-    console_child::write_all(key_pipe[1], step.keys);
+    console_child::write_all(child.keys, step.keys);
   }
-  close(key_pipe[1]);
+  close(child.keys);
+  child.keys = -1;
   long long deadline = now_ms() + timeout_ms;
-  while (open && now_ms() < deadline) open = read_some(screen_pipe[0], &screen, 50);
-  if (open) kill(pid, SIGKILL);
-  result.run.report = console_child::read_all(report_pipe[0]);
-  close(screen_pipe[0]);
-  close(report_pipe[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-    result.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  while (open && now_ms() < deadline) open = read_some(child.screen, &screen, 50);
+  if (open) kill(child.pid, SIGKILL);
+  result.run.status = console_child::finish(child, &result.run.report);
   return result;
 }
