@@ -21,8 +21,6 @@ constexpr int REGISTER_NAME_CAPACITY = 66;
 constexpr int YES_NO_CAPACITY = 2;
 // The byte that ends a text file when it is read.
 constexpr unsigned char END_OF_FILE_MARK = 0x1A;
-// Room for a decimal number of a short and its NUL.
-constexpr int NUMBER_TEXT_SIZE = 8;
 
 // The name given when the user just presses Enter at "ファイル名>".
 static const char kDummyName[] = "dmy_";
@@ -32,14 +30,14 @@ static const char kHpIdTemplate[] = ",HP_ID,PASSWORD";
 static bool is_lead(char c) { return sjis_is_lead(static_cast<unsigned char>(c)); }
 static bool blank(char c) { return is_blank(static_cast<unsigned char>(c)) != 0; }
 
-// Writes n (0 to 32767) in decimal into text.
-static void format_number(char* text, int n) {
-  char digits[NUMBER_TEXT_SIZE];
+void format_decimal(char* text, long n) {
+  char digits[DECIMAL_TEXT_SIZE];
   int count = 0;
+  if (n < 0) n = 0;
   do {
     digits[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
-  } while (n > 0 && count < NUMBER_TEXT_SIZE - 1);
+  } while (n > 0 && count < DECIMAL_TEXT_SIZE - 1);
   for (int i = 0; i < count; i++) text[i] = digits[count - 1 - i];
   text[count] = '\0';
 }
@@ -83,7 +81,7 @@ static bool append_safe_mes_number(char* dst) {
 // than wrap); on PC-VAN the number in decimal.
 static bool append_number_part(char* buf, int n) {
   if (n == -1) return append_whole(buf, "*");
-  char number[NUMBER_TEXT_SIZE];
+  char number[DECIMAL_TEXT_SIZE];
   if (n < 0) n = 0;
   if (MessageInfo.service == SERVICE_NIF) {
     if (!append_safe_mes_number(buf)) return false;
@@ -92,10 +90,10 @@ static bool append_number_part(char* buf, int n) {
       number[1] = static_cast<char>('0' + n % 10);
       number[2] = '\0';
     } else {
-      format_number(number, n);
+      format_decimal(number, n);
     }
   } else {
-    format_number(number, n);
+    format_decimal(number, n);
   }
   return append_whole(buf, number);
 }
@@ -361,8 +359,8 @@ void hp_register(const char* board_name) {
 
   // The editor goes to the new line, the registry's last; its number is
   // given as a plain decimal, as the line of the log is given to the batch.
-  char line_number[NUMBER_TEXT_SIZE];
-  format_number(line_number, shape.lines + 1 > 32767 ? 32767 : shape.lines + 1);
+  char line_number[DECIMAL_TEXT_SIZE];
+  format_decimal(line_number, shape.lines + 1 > 32767 ? 32767 : shape.lines + 1);
   CommandLine command;
   command_start(&command, Settings.editor_batch);
   bool fits = command_add_word(&command, registry) && command_add_word(&command, line_number);

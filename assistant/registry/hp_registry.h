@@ -5,6 +5,9 @@ constexpr int HP_BASE_NAME_SIZE = 8;   // 7 characters and NUL
 constexpr int HP_ID_SIZE = 10;         // 9 characters and NUL
 constexpr int UPLOAD_NAME_SIZE = 65;   // upload script names
 
+// Room for a number in decimal: a sign, ten digits and NUL.
+constexpr int DECIMAL_TEXT_SIZE = 12;
+
 struct HpRecord {
   char base_name[HP_BASE_NAME_SIZE];
   char hp_id[HP_ID_SIZE];
@@ -27,3 +30,6 @@ void hp_register(const char* board_name);
 void take_base_name(HpRecord* entry, const char* line);
 // The name of upload script n (-1: the search pattern) into buf of UPLOAD_NAME_SIZE bytes.
 void upload_file_name(char* buf, int n);
+// Writes n (negative counts as 0) in decimal without leading zeros into
+// text of DECIMAL_TEXT_SIZE bytes.
+void format_decimal(char* text, long n);

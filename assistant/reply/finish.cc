@@ -15,24 +15,10 @@
 
 // Script names go onto the editor's line only while it stays below this length.
 constexpr size_t EDITOR_LINE_LIMIT = 100;
-// Room for a decimal line number and its NUL.
-constexpr int NUMBER_TEXT_SIZE = 12;
 // A script of at most this many bytes (a lone end-of-file mark) counts as emptied.
 constexpr uint32_t EMPTIED_SIZE = 1;
 // The highest script number that is looked for when renumbering.
 constexpr long UPLOAD_NUMBER_MAX = 32767;
-
-static void format_number(char* text, long n) {
-  char digits[NUMBER_TEXT_SIZE];
-  int count = 0;
-  if (n < 0) n = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && count < NUMBER_TEXT_SIZE - 1);
-  for (int i = 0; i < count; i++) text[i] = digits[count - 1 - i];
-  text[count] = '\0';
-}
 
 [[noreturn]] static void line_too_long(const CommandLine* line) {
   put_text(line->text);
@@ -42,10 +28,10 @@ static void format_number(char* text, long n) {
 
 void start_editor(int argc, char** argv) {
   const char* log = argc > 1 ? argv[1] : "";
-  char cr_line[NUMBER_TEXT_SIZE];
+  char cr_line[DECIMAL_TEXT_SIZE];
   const char* line_argument = argc > 2 ? argv[2] : "";
   if (Settings.pass_cr_line != 0) {
-    format_number(cr_line, MessageInfo.cr_line_number);
+    format_decimal(cr_line, MessageInfo.cr_line_number);
     line_argument = cr_line;
   }
   CommandLine line;
