@@ -71,17 +71,28 @@ static void create_registry(const char* entry) {
   }
 }
 
-// Looks for the sender's line; returns its number (from 1), or 0. On a match
-// the line as read replaces `entry`.
+// Looks for the sender's line; returns its number (from 1, counted as the
+// lines are read), or 0. On a match the line as read replaces `entry`, with a
+// line end if it was the file's last line and had none, so that it does not
+// run into the line that follows it at the top. A line longer than a read
+// comes in pieces; no piece of it is an entry, since moving a piece would
+// split the line or glue its start to another.
 static long find_sender_line(DosFile* in, char* entry, const Counterpart* sender) {
   char line[HANDLE_LINE_SIZE];
   long number = 0;
+  bool at_line_start = true;
   while (dos_gets(line, sizeof line, in)) {
     number++;
+    size_t length = strlen(line);
+    bool ends_line = length > 0 && line[length - 1] == '\n';
+    bool whole = at_line_start && (ends_line || length < HANDLE_LINE_SIZE - 1);
+    at_line_start = ends_line;
+    if (!whole) continue;
     bool match = sender->name_sep == 0x20 ? sjis_find(line, sender->id) != nullptr
                                           : sjis_find(line, entry) != nullptr;
     if (match) {
       strcpy(entry, line);
+      if (!ends_line) strcat(entry, "\n");
       return number;
     }
   }

@@ -62,14 +62,14 @@ class HandleRegistry : public ::testing::Test {
 TEST_F(HandleRegistry, MovesOrAddsTheSendersLine) {
   struct Case {
     const char* what;
-    const char* before;  // nullptr: no registry yet
+    std::string before;  // empty: no registry yet
     const char* id;
     const char* name;    // nullptr: the message gave no handle
     bool name_first;
-    const char* after;   // "<missing>": not created
+    std::string after;   // "<missing>": not created
   } cases[] = {
-      {"first run creates the file", nullptr, "AB12345", "HANDLE", false, "AB12345 HANDLE\r\n"},
-      {"first run without a handle writes nothing", nullptr, "AB12345", nullptr, false, "<missing>"},
+      {"first run creates the file", "", "AB12345", "HANDLE", false, "AB12345 HANDLE\r\n"},
+      {"first run without a handle writes nothing", "", "AB12345", nullptr, false, "<missing>"},
       {"known sender moves up unchanged", "A1 one\r\nB2 two\r\nC3 three\r\n", "B2", "other", false,
        "B2 two\r\nA1 one\r\nC3 three\r\n"},
       {"new sender with handle goes on top", "A1 one\r\nB2 two\r\n", "D4", "four", false,
@@ -85,17 +85,22 @@ TEST_F(HandleRegistry, MovesOrAddsTheSendersLine) {
        "name\tAB1\r\nAB1 x\r\nC3 three\r\n"},
       {"Japanese handle", "A1 one\r\n", "D4", "\x82\xa0\x82\xa2", false,
        "D4 \x82\xa0\x82\xa2\r\nA1 one\r\n"},
+      {"a last line without a line end moves up with one", "A1 one\r\nB2 two", "B2", "h", false,
+       "B2 two\r\nA1 one\r\n"},
+      {"the rest of a line longer than a read is no entry of its own",
+       "A1 " + std::string(130, 'x') + " B2 tail\r\nB2 two\r\n", "B2", "h", false,
+       "B2 two\r\nA1 " + std::string(130, 'x') + " B2 tail\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(registry_);
     fs::remove(dir_ / "handle.bak");
-    if (c.before) write_bytes(registry_, c.before);
+    if (!c.before.empty()) write_bytes(registry_, c.before);
     Settings.handle_name_first = c.name_first;
     sender(c.id, c.name);
     update_handle_registry();
     EXPECT_EQ(read_bytes(registry_), c.after);
-    EXPECT_EQ(read_bytes(dir_ / "handle.bak"), c.before ? c.before : "<missing>");
+    EXPECT_EQ(read_bytes(dir_ / "handle.bak"), c.before.empty() ? "<missing>" : c.before);
     EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
   }
 }
