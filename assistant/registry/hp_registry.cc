@@ -138,8 +138,11 @@ static bool is_repeat_letter(char c) { return c != '\0' && strchr("mdMD", c) != 
   abort_run();
 }
 
-void take_base_name(HpRecord* entry, const char* line) {
-  char name[HP_BASE_NAME_SIZE];
+// The base name that the first field of `line` yields, into name of
+// HP_BASE_NAME_SIZE bytes; *end (if wanted) is where the walk stopped. False when it
+// yields none, or one longer than the field holds (a name cut to fit could be
+// another board's, and their scripts would mix).
+static bool base_name_of(const char* line, char* name, const char** end) {
   size_t n = 0;
   bool too_long = false;
   const char* p = line;
@@ -181,9 +184,15 @@ void take_base_name(HpRecord* entry, const char* line) {
     }
   }
   name[n] = '\0';
-  // A name cut to fit could be another board's, and their scripts would mix.
-  if (n == 0 || too_long) refuse_entry("<<< 作成するファイル名が決定できません.\r\n");
-  memcpy(entry->base_name, name, n + 1);
+  if (end != nullptr) *end = p;
+  return n > 0 && !too_long;
+}
+
+void take_base_name(HpRecord* entry, const char* line) {
+  const char* p;
+  if (!base_name_of(line, entry->base_name, &p)) {
+    refuse_entry("<<< 作成するファイル名が決定できません.\r\n");
+  }
 
   if (MessageInfo.header_form != FORM_NUMBERED) return;
   // The HP ID and password follow the first "," of the first field, also
@@ -320,6 +329,14 @@ void hp_register(const char* board_name) {
                        strlen(board_name) + 2;
   if (line_length > DOS_LINE_SIZE - 1) {
     put_text("登録する行が長すぎます.\r\n");
+    return;
+  }
+
+  // A name that yields no base name would end every later run for this board.
+  char base[HP_BASE_NAME_SIZE];
+  if (!base_name_of(name, base, nullptr)) {
+    put_text(name);
+    put_text(" では作成するファイル名が決定できません.\r\n");
     return;
   }
 

@@ -314,6 +314,20 @@ TEST_F(HpRegistry, RegisterRefusesLinesThatCouldNotBeFound) {
   EXPECT_EQ(long_line.result, std::to_string(KIND_HP_DECLINED) + "  0  ");
   EXPECT_EQ(registry(), "");
   EXPECT_NE(long_line.run.screen.find(sjis_to_utf8("登録する行が長すぎます.")), std::string::npos);
+
+  // A name that yields no base name would end every later run for the board.
+  strcpy(MessageInfo.board_name, "SIG.GAME");
+  for (const char* name : {"LONGNAME", ".up", "dir\\", " AB"}) {
+    registry("");
+    Registration unusable =
+        register_with({{kRegister, "\r"}, {kFileName, std::string(name) + "\r"}, {kRegister, "n\r"}});
+    EXPECT_EQ(unusable.run.status, 0) << name;
+    EXPECT_EQ(unusable.result, std::to_string(KIND_HP_DECLINED) + "  0  ") << name;
+    EXPECT_EQ(registry(), "") << name;
+    EXPECT_NE(unusable.run.screen.find(sjis_to_utf8(" では作成するファイル名が決定できません.")),
+              std::string::npos)
+        << name << "\n" << unusable.run.screen;
+  }
 }
 
 }  // namespace
