@@ -312,6 +312,12 @@ void hp_register(const char* board_name) {
     MessageInfo.kind = KIND_HP_DECLINED;
     return;
   }
+  // A line for an empty board name (a numbered header at the cursor has no
+  // forum line above it) could never be found again.
+  if (board_name[0] == '\0') {
+    put_text("ボード名がないため登録できません.\r\n");
+    return;
+  }
 
   reserve_lines(1);
   put_text("ファイル名>");

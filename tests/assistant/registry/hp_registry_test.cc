@@ -315,6 +315,14 @@ TEST_F(HpRegistry, RegisterRefusesLinesThatCouldNotBeFound) {
   EXPECT_EQ(registry(), "");
   EXPECT_NE(long_line.run.screen.find(sjis_to_utf8("登録する行が長すぎます.")), std::string::npos);
 
+  // Without a board name no line could be found again.
+  registry("");
+  MessageInfo.board_name[0] = '\0';
+  Registration no_board = register_with({{kRegister, "\r"}, {kRegister, "n\r"}});
+  EXPECT_EQ(no_board.result, std::to_string(KIND_HP_DECLINED) + "  0  ");
+  EXPECT_EQ(registry(), "");
+  EXPECT_NE(no_board.run.screen.find(sjis_to_utf8("ボード名がないため登録できません.")), std::string::npos);
+
   // A name that yields no base name would end every later run for the board.
   strcpy(MessageInfo.board_name, "SIG.GAME");
   for (const char* name : {"LONGNAME", ".up", "dir\\", " AB"}) {
