@@ -106,7 +106,10 @@ void expand_macros(char* text) {
       case '%': put_literal_percent(&out); break;
       case 'T': {
         if (i >= len) break;
-        char part = text[i++];
+        // The byte after T names the part; a two-byte character there is dropped whole.
+        char part = text[i];
+        int w = char_width_at(text, i, len);
+        i += w == 0 ? 1 : w;
         const char* parts[] = {m.title_line, m.title_prefix, m.title_body, m.title_tail};
         if (part >= '0' && part <= '3') put_log_text(&out, parts[part - '0'], TITLE_PART_SIZE);
         break;

@@ -99,7 +99,7 @@ static size_t piece_length(const char* s) {
     size_t w = 1;
     if (s[i] == '#') {
       if (s[i + 1] == 'T' && s[i + 2] != '\0') {
-        w = 3;
+        w = is_lead(s[i + 2]) && s[i + 3] != '\0' ? 4 : 3;
       } else if (is_lead(s[i + 1]) && s[i + 2] != '\0') {
         w = 3;
       } else if (s[i + 1] != '\0') {

@@ -59,6 +59,7 @@ TEST_F(MacrosTest, EveryLetter) {
       {"#T3さん", "HANDLEさん"},
       {"[#T0][#T1][#T2][#T3]", "[Re>話題  HANDLE][Re>][話題][HANDLE]"},
       {"a#T9b", "ab"},
+      {"a#T\x81\x81" "b", "ab"},  // a two-byte character after T goes whole
       {"ab#T", "ab"},
       {"ab#", "ab"},
       {"#x#", "x"},

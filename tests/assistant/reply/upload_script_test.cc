@@ -128,6 +128,8 @@ TEST_F(UploadScript, TemplateSections) {
   Settings.machine_kind = MACHINE_DOS_V;  // the line editor offers the I value
   dir_.write_dos("inc.txt", "included #Y\n");
   const std::string long_line = std::string(100, 'x') + "#Y";
+  // A two-byte character after "#T" where the line is cut into pieces to expand.
+  const std::string cut_line = std::string(37, 'x') + "#T\x81\x81" "b";
   settings(
       "free text outside a section\n"
       ".HM 30\n"
@@ -150,7 +152,7 @@ TEST_F(UploadScript, TemplateSections) {
       ".IN " + dir_.file("inc.txt") + "\n"
       ".END\n"
       ".FT RON\n"
-      "dated #Y/#M/#D\n" + long_line + "\n"
+      "dated #Y/#M/#D\n" + long_line + "\n" + cut_line + "\n"
       "no END: to the end of the file\n");
   ChildRun run = write({"ok\r"});
   EXPECT_EQ(run.status, 0) << run.screen;
@@ -167,7 +169,7 @@ TEST_F(UploadScript, TemplateSections) {
             "included #Y\r\n"
             "\r\n\r\n"
             "dated 94/03/05\r\n" +
-                std::string(100, 'x') + "94\r\n"
+                std::string(100, 'x') + "94\r\n" + std::string(37, 'x') + "b\r\n"
                 "no END: to the end of the file\r\n");
   EXPECT_EQ(dir_.read("ip.out"), "ran\n");
   // The unknown key is reported each time the file is parsed.
