@@ -44,7 +44,11 @@ Terminal terminal;
 // a failed assertion leaves the user's terminal as it was.
 const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 
+// The flag is set before the mode and cleared after it (in
+// terminal_give_back), so that a signal between the two finds it set and
+// gives the user's mode back; doing that twice does no harm.
 void set_raw() {
+  terminal.raw = 1;
   if (terminal.in_tty) {
     struct termios t = terminal.user_in;
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -61,7 +65,6 @@ void set_raw() {
     t.c_oflag &= ~OPOST;
     tcsetattr(terminal.out_fd, TCSANOW, &t);
   }
-  terminal.raw = 1;
 }
 
 // The handler gives the mode back, then lets the signal do what it would
@@ -132,14 +135,14 @@ bool terminal_output_is_tty() { return terminal.out_tty; }
 // Only async-signal-safe calls here: tcsetattr and write.
 void terminal_give_back() {
   if (terminal.raw == 0) return;
-  terminal.raw = 0;
   if (terminal.cursor_hidden != 0 && terminal.out_tty) {
     ssize_t ignored = write(terminal.out_fd, CURSOR_SHOW, sizeof CURSOR_SHOW - 1);
     (void)ignored;
-    terminal.cursor_hidden = 0;
   }
   if (terminal.in_tty) tcsetattr(terminal.in_fd, TCSANOW, &terminal.user_in);
   if (terminal.out_separate) tcsetattr(terminal.out_fd, TCSANOW, &terminal.user_out);
+  terminal.cursor_hidden = 0;
+  terminal.raw = 0;
 }
 
 void terminal_take_again() {

@@ -446,4 +446,62 @@ TEST(PtyConsoleTest, BreakAndSignalsGiveTheModeBack) {
   }
 }
 
+// The state letter of a process as the system shows it ("S" sleeping), or 0
+// when it is gone.
+char process_state(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = fopen(path, "r");
+  if (f == nullptr) return 0;
+  char stat[512];
+  size_t n = fread(stat, 1, sizeof stat - 1, f);
+  fclose(f);
+  stat[n] = '\0';
+  const char* name_end = strrchr(stat, ')');
+  return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : 0;
+}
+
+// A signal that comes while the mode is being given back still leaves the
+// user's mode: here the write that shows the cursor again waits on a
+// terminal whose output is stopped, and SIGTERM comes meanwhile.
+TEST(PtyConsoleTest, SignalWhileTheModeIsGivenBack) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios before;
+  tcgetattr(slave, &before);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    close(ready[0]);
+    terminal_take(slave, slave);
+    terminal_note_cursor_hidden(true);
+    tcflow(slave, TCOOFF);
+    write_to(ready[1], "r");
+    terminal_give_back();
+    _exit(0);
+  }
+  close(ready[1]);
+  struct pollfd p = {ready[0], POLLIN, 0};
+  char marker = 0;
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  ASSERT_EQ(read(ready[0], &marker, 1), 1);
+  close(ready[0]);
+  char state = 0;
+  for (int i = 0; i < 1000 && (state = process_state(pid)) != 'S' && state != 'Z'; i++)
+    usleep(10000);
+  EXPECT_EQ(state, 'S') << "the child never waited in its write";
+  kill(pid, SIGTERM);
+  tcflow(slave, TCOON);
+  int status = wait_child(pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  struct termios after;
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(same_mode(after, before));
+  close(master);
+  close(slave);
+}
+
 }  // namespace
