@@ -40,9 +40,10 @@ struct Terminal {
 };
 Terminal terminal;
 
-// The signals that end the program from outside, and SIGABRT, so that even
-// a failed assertion leaves the user's terminal as it was.
-const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+// The signals that end the program from outside, SIGPIPE (the screen is a
+// pipe whose reader has gone), and SIGABRT, so that even a failed assertion
+// leaves the user's terminal as it was.
+const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
 
 // The flag is set before the mode and cleared after it (in
 // terminal_give_back), so that a signal between the two finds it set and

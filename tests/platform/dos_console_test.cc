@@ -504,4 +504,38 @@ TEST(PtyConsoleTest, SignalWhileTheModeIsGivenBack) {
   close(slave);
 }
 
+// The screen on a pipe whose reader has gone: the signal that ends the
+// program gives the keyboard its mode back.
+TEST(PtyConsoleTest, ScreenReaderGoneGivesTheModeBack) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios before;
+  tcgetattr(slave, &before);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    int screen[2];
+    if (pipe(screen) != 0) _exit(94);
+    close(screen[0]);
+    struct sigaction old;
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(SIGPIPE, SIG_DFL);
+    dos_console_use_fds(slave, screen[1]);
+    dos_console_open();
+    struct termios now;
+    tcgetattr(slave, &now);
+    if (!is_raw(now)) _exit(95);
+    put("x");
+    dos_console_flush();
+    _exit(0);
+  }
+  int status = wait_child(pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  struct termios after;
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(same_mode(after, before));
+  close(master);
+  close(slave);
+}
+
 }  // namespace
