@@ -64,7 +64,9 @@ static void create_registry(const char* entry) {
   put_text(" を新規に作成します.\r\n");
   DosFile* out = open_write(Settings.handle_registry_file, "handle.dat");
   dos_puts(entry, out);
-  if (dos_flush(out) != 0 || dos_close(out) != 0) {
+  bool written = dos_flush(out) == 0;
+  if (dos_close(out) != 0) written = false;
+  if (!written) {
     dos_remove(Settings.handle_registry_file);
     put_text(Settings.handle_registry_file);
     put_text(" (handle.dat) に書込めませんでした.\r\n");

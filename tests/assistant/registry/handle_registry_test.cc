@@ -123,6 +123,15 @@ TEST_F(HandleRegistry, OnlyTheLastComponentsDotStartsTheExtension) {
   EXPECT_EQ(read_bytes(dir_ / "d.x" / "handle.bak"), "A1 one\r\n");
 }
 
+// A registry that could not be written whole when it is created is not left behind.
+TEST_F(HandleRegistry, WriteFailureOnCreationLeavesNoRegistry) {
+  sender("NEW1", "newcomer");
+  dos_fault_write_limit = 0;
+  update_handle_registry();
+  dos_fault_write_limit = -1;
+  EXPECT_FALSE(fs::exists(registry_));
+}
+
 // A full disk while the new file is written leaves the registry as it was.
 TEST_F(HandleRegistry, WriteFailureKeepsTheRegistry) {
   std::string before;
