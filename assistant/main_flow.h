@@ -40,6 +40,8 @@ void command_start(CommandLine* line, const char* program);
 // Appends a blank and a data word (quoted in `shell`). Returns false, with
 // the line unchanged, when `text` would grow beyond 127 bytes.
 bool command_add_word(CommandLine* line, const char* word);
+// The line built so far and the message that it is too long, then abort_run.
+[[noreturn]] void command_too_long(const CommandLine* line);
 
 // Runs a command line through the command interpreter with the screen
 // restored around it; does not return when the interpreter cannot start.

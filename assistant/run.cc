@@ -88,6 +88,12 @@ bool command_add_word(CommandLine* line, const char* word) {
   return true;
 }
 
+void command_too_long(const CommandLine* line) {
+  put_text(line->text);
+  put_text(" コマンドラインが長すぎます.\r\n");
+  abort_run();
+}
+
 // Runs `shell` with the screen restored around the child; a failure shows `shown`.
 static void run_shell(const char* shell, const char* shown) {
   screen_end();

@@ -400,11 +400,7 @@ void hp_register(const char* board_name) {
       strcat(command.shell, Settings.editor_extra_args);
     }
   }
-  if (!fits) {
-    put_text(command.text);
-    put_text(" コマンドラインが長すぎます.\r\n");
-    abort_run();
-  }
+  if (!fits) command_too_long(&command);
   run_command(&command);
 }
 

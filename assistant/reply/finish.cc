@@ -20,12 +20,6 @@ constexpr uint32_t EMPTIED_SIZE = 1;
 // The highest script number that is looked for when renumbering.
 constexpr long UPLOAD_NUMBER_MAX = 32767;
 
-[[noreturn]] static void line_too_long(const CommandLine* line) {
-  put_text(line->text);
-  put_text(" コマンドラインが長すぎます.\r\n");
-  abort_run();
-}
-
 void start_editor(int argc, char** argv) {
   const char* log = argc > 1 ? argv[1] : "";
   char cr_line[DECIMAL_TEXT_SIZE];
@@ -38,7 +32,7 @@ void start_editor(int argc, char** argv) {
   command_start(&line, Settings.editor_batch);
   // Without the log or its line the batch would take a script for the log.
   if (!command_add_word(&line, log) || !command_add_word(&line, line_argument)) {
-    line_too_long(&line);
+    command_too_long(&line);
   }
   char name[UPLOAD_NAME_SIZE];
   for (int n = UploadNumber; n >= 1; n--) {

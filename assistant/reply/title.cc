@@ -184,9 +184,7 @@ static void select_bmail_file() {
   command_start(&command, "QSEL");
   if (!command_add_word(&command, Settings.bmail_mask) ||
       !command_add_word(&command, kSelectorResult)) {
-    put_text(command.text);
-    put_text(" コマンドラインが長すぎます.\r\n");
-    abort_run();
+    command_too_long(&command);
   }
   run_command(&command);
 
