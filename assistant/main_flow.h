@@ -28,6 +28,8 @@ DosFile* open_read(const char* name, const char* mode, const char* label);
 // Creates or truncates for writing ("w+"); when that fails, the name, the
 // label and the reason end the run through abort_run.
 DosFile* open_write(const char* name, const char* label);
+// True when the file can be opened for reading (it is closed again at once).
+bool file_exists(const char* name);
 
 // A command line being built: `text` as the user reads it (what the length
 // rules count and what messages show), `shell` with every data word quoted.

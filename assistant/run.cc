@@ -63,6 +63,13 @@ DosFile* open_write(const char* name, const char* label) {
   abort_run();
 }
 
+bool file_exists(const char* name) {
+  DosFile* file = dos_open(name, "r");
+  if (file == nullptr) return false;
+  dos_close(file);
+  return true;
+}
+
 void command_start(CommandLine* line, const char* program) {
   // Programs come from settings values and fixed names, all far below 127 bytes.
   sjis_copy(line->text, COMMAND_LINE_SIZE, program);

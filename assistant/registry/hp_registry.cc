@@ -411,11 +411,8 @@ void resolve_hp() {
   }
   char name[UPLOAD_NAME_SIZE];
   UploadNumber = 0;
-  for (;;) {
+  do {
     UploadNumber++;
     upload_file_name(name, UploadNumber);
-    DosFile* file = dos_open(name, "r");
-    if (file == nullptr) break;
-    dos_close(file);
-  }
+  } while (file_exists(name));
 }

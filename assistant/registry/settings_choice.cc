@@ -98,9 +98,7 @@ void choose_settings() {
     if (choice == '0') return;
     // The typed character stands where the digit stands in the name.
     alt_settings_name(name, sizeof name, choice - '0');
-    DosFile* file = dos_open(name, "r");
-    if (file) {
-      dos_close(file);
+    if (file_exists(name)) {
       take_alternate(name);
       return;
     }

@@ -42,13 +42,6 @@ void start_editor(int argc, char** argv) {
   run_command(&line);
 }
 
-static bool file_exists(const char* name) {
-  DosFile* file = dos_open(name, "r");
-  if (file == nullptr) return false;
-  dos_close(file);
-  return true;
-}
-
 // The script number in a found name, read from the byte after the prefix;
 // 0 when there is no positive number there.
 static long found_number(const char* found, size_t prefix) {
