@@ -72,15 +72,17 @@ static long now_ms() {
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
-// Reads exactly n bytes. Returns 1, 0 when the peer closed before the first
-// byte, -1 on an error, a close in the middle or the deadline (a negative
-// timeout waits for ever).
-static int read_exact(int fd, void* buf, size_t n, int timeout_ms) {
+// A deadline that never comes: the read waits as long as it takes.
+constexpr long NO_DEADLINE = -1;
+
+// Reads exactly n bytes by `deadline` (on now_ms's clock). Returns 1, 0 when
+// the peer closed before the first byte, -1 on an error, a close in the
+// middle or the deadline.
+static int read_exact(int fd, void* buf, size_t n, long deadline) {
   unsigned char* p = static_cast<unsigned char*>(buf);
   size_t got = 0;
-  long deadline = now_ms() + timeout_ms;
   while (got < n) {
-    if (timeout_ms >= 0) {
+    if (deadline != NO_DEADLINE) {
       long left = deadline - now_ms();
       if (left <= 0) return -1;
       pollfd pfd = {fd, POLLIN, 0};
@@ -99,8 +101,12 @@ static int read_exact(int fd, void* buf, size_t n, int timeout_ms) {
 
 // ---- The add-in's end ------------------------------------------------------
 
+int addin_frame_rest_ms = 5000;
+
 // The add-in's end of the channel: -2 until looked up, -1 when there is none.
 static int channel_fd = -2;
+
+void addin_use_channel(int fd) { channel_fd = fd; }
 
 static int channel() {
   if (channel_fd != -2) return channel_fd;
@@ -120,15 +126,19 @@ static int channel() {
 [[noreturn]] static void host_lost() { dos_exit(0); }
 
 // Reads an answer frame: registers into *r, data up to cap bytes into dst.
+// The answer may take as long as the user does (a menu, a key), but once it
+// has begun, the rest must follow.
 static void receive_answer(int fd, AddinRegisters* r, void* dst, size_t cap) {
   unsigned char header[ADDIN_FRAME_HEADER_SIZE];
-  if (read_exact(fd, header, sizeof header, -1) != 1) host_lost();
+  if (read_exact(fd, header, 1, NO_DEADLINE) != 1) host_lost();
+  long deadline = now_ms() + addin_frame_rest_ms;
+  if (read_exact(fd, header + 1, sizeof header - 1, deadline) != 1) host_lost();
   if (header[0] != static_cast<unsigned char>(ADDIN_FRAME_ANSWER)) host_lost();
   get_registers(header, r);
   size_t size = get_word(header + 12);
   if (size > ADDIN_FRAME_DATA_MAX) host_lost();
   unsigned char data[ADDIN_FRAME_DATA_MAX];
-  if (size > 0 && read_exact(fd, data, size, -1) != 1) host_lost();
+  if (size > 0 && read_exact(fd, data, size, deadline) != 1) host_lost();
   size_t n = size < cap ? size : cap;
   if (n > 0) memcpy(dst, data, n);
 }
@@ -213,8 +223,9 @@ int addin_host_start(const char* path, char* const argv[], int* fd) {
 }
 
 int addin_host_receive(int fd, AddinFrame* frame, int timeout_ms) {
+  long deadline = timeout_ms < 0 ? NO_DEADLINE : now_ms() + timeout_ms;
   unsigned char header[ADDIN_FRAME_HEADER_SIZE];
-  int got = read_exact(fd, header, sizeof header, timeout_ms);
+  int got = read_exact(fd, header, sizeof header, deadline);
   if (got != 1) return got;
   char kind = static_cast<char>(header[0]);
   if (kind != ADDIN_FRAME_INTERRUPT && kind != ADDIN_FRAME_READ && kind != ADDIN_FRAME_WRITE)
@@ -224,7 +235,7 @@ int addin_host_receive(int fd, AddinFrame* frame, int timeout_ms) {
   get_registers(header, &frame->regs);
   frame->size = get_word(header + 12);
   if (frame->size > ADDIN_FRAME_DATA_MAX) return -1;
-  if (frame->size > 0 && read_exact(fd, frame->data, frame->size, timeout_ms) != 1) return -1;
+  if (frame->size > 0 && read_exact(fd, frame->data, frame->size, deadline) != 1) return -1;
   return 1;
 }
 

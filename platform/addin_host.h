@@ -36,6 +36,14 @@ struct AddinRegisters {
 
 // ---- The add-in's end ------------------------------------------------------
 
+// How long, in milliseconds, the rest of an answer may take once its first
+// byte has come; an answer cut off is a host that has gone. Tests may shorten it.
+extern int addin_frame_rest_ms;  // 5000
+
+// Test seam: the add-in's end of the channel is fd, whatever ADDIN_HOST_FD
+// says (-1: no host).
+void addin_use_channel(int fd);
+
 // Sends interrupt `number` (21h or 2Fh) with `regs`, and the `data_size`
 // bytes at `data` as the text or buffer that ES:DX points to (none when 0).
 // On return `regs` holds the registers the host gave back, and up to
@@ -71,9 +79,10 @@ struct AddinFrame {
 // channel in *fd, or -1 when the program could not be started.
 int addin_host_start(const char* path, char* const argv[], int* fd);
 
-// Waits up to `timeout_ms` for the next frame. Returns 1 with the frame, 0
-// when the add-in closed the channel (it has ended), -1 on a timeout or a
-// broken frame.
+// Waits up to `timeout_ms` (-1: as long as it takes) for the next frame,
+// its data included. Returns 1 with the frame, 0 when the add-in closed the
+// channel (it has ended), -1 on a timeout or a broken frame (cut off, of an
+// unknown kind, or with more than ADDIN_FRAME_DATA_MAX data bytes).
 int addin_host_receive(int fd, AddinFrame* frame, int timeout_ms);
 
 // Answers the frame last received: the registers and `size` data bytes.

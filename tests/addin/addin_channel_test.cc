@@ -2,12 +2,32 @@
 #include "platform/addin_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/support/terminal_session.h"
 
 namespace {
+
+// A frame: kind, interrupt 21h, AX, the data count as the header gives it,
+// then `data` (which may be shorter or longer than the count says).
+std::string frame(char kind, uint16_t ax, uint16_t count, const std::string& data) {
+  std::string bytes(ADDIN_FRAME_HEADER_SIZE, '\0');
+  bytes[0] = kind;
+  bytes[1] = 0x21;
+  bytes[2] = static_cast<char>(ax & 0xFF);
+  bytes[3] = static_cast<char>(ax >> 8);
+  bytes[12] = static_cast<char>(count & 0xFF);
+  bytes[13] = static_cast<char>(count >> 8);
+  return bytes + data;
+}
+
+void send_bytes(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
 
 TEST(AddinChannel, PresenceFrameAndTheAddinEndingWithItsHost) {
   std::string path = e2e::zova_path();
@@ -32,6 +52,95 @@ TEST(AddinChannel, AMissingProgramIsNotStarted) {
   char* argv[] = {name, nullptr};
   int fd = -1;
   EXPECT_EQ(addin_host_start(name, argv, &fd), -1);
+}
+
+// What the host makes of the bytes an add-in sends: a broken frame is
+// refused within the wait, also when the add-in stops short and keeps the
+// channel open.
+TEST(AddinChannel, HostRefusesBrokenFrames) {
+  const std::string whole = frame('I', 0x20CA, 3, std::string("ab", 3));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool close;  // the add-in closes its end after them
+    int result;
+  } cases[] = {
+      {"a whole frame", whole, false, 1},
+      {"nothing, and closed", "", true, 0},
+      {"an unknown kind", frame('X', 0, 0, ""), false, -1},
+      {"an answer from the add-in", frame('A', 0, 0, ""), false, -1},
+      {"more than 4096 data bytes", frame('I', 0, 4097, std::string(4097, 'x')), false, -1},
+      {"the header cut off, and closed", whole.substr(0, 5), true, -1},
+      {"the header cut off", whole.substr(0, 5), false, -1},
+      {"the data cut off", frame('I', 0, 10, "abc"), false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    send_bytes(pair[1], c.bytes);
+    if (c.close) close(pair[1]);
+    static AddinFrame received;
+    EXPECT_EQ(addin_host_receive(pair[0], &received, 300), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(received.regs.ax, 0x20CA);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
+                std::string("ab", 3));
+    }
+    close(pair[0]);
+    if (!c.close) close(pair[1]);
+  }
+}
+
+// What the add-in makes of the host's answer to a request with a 4-byte
+// buffer: a whole answer gives its registers and as much of its data as the
+// buffer holds; a broken one ends the add-in, also when the host stops
+// short and keeps the channel open.
+TEST(AddinChannel, AddinEndsOnABrokenAnswer) {
+  constexpr int ENDED = 0;     // the add-in's end when its host is gone
+  constexpr int RETURNED = 3;  // the request came back as expected
+  constexpr int WRONG = 4;     // it came back otherwise
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool close;  // the host closes its end after it
+    int status;
+    std::string buffer;  // the 4-byte buffer and 4 bytes behind it, after the request
+  } cases[] = {
+      {"a whole answer", frame('A', 0x1234, 2, "xy"), false, RETURNED, "xy------"},
+      {"more data than the buffer holds", frame('A', 0x1234, 6, "xyzuvw"), false, RETURNED,
+       "xyzu----"},
+      {"no answer, the channel closed", "", true, ENDED, ""},
+      {"an answer of another kind", frame('I', 0x1234, 0, ""), false, ENDED, ""},
+      {"more than 4096 data bytes", frame('A', 0x1234, 4097, std::string(4097, 'x')), false,
+       ENDED, ""},
+      {"the header cut off", frame('A', 0x1234, 0, "").substr(0, 5), false, ENDED, ""},
+      {"the data cut off", frame('A', 0x1234, 6, "xy"), false, ENDED, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pair[0]);
+      addin_use_channel(pair[1]);
+      addin_frame_rest_ms = 200;
+      AddinRegisters r = {0x20CA, 0x0E04, 0, 0, 0};
+      unsigned char buffer[8];
+      memset(buffer, '-', sizeof buffer);
+      addin_interrupt(0x21, &r, buffer, 4, buffer, 4);
+      std::string after(reinterpret_cast<char*>(buffer), sizeof buffer);
+      _exit(r.ax == 0x1234 && after == c.buffer ? RETURNED : WRONG);
+    }
+    close(pair[1]);
+    static AddinFrame request;
+    EXPECT_EQ(addin_host_receive(pair[0], &request, e2e::kTimeout), 1);
+    send_bytes(pair[0], c.answer);
+    if (c.close) close(pair[0]);
+    EXPECT_EQ(addin_host_finish(-1, pid, e2e::kTimeout), c.status);
+    if (!c.close) close(pair[0]);
+  }
 }
 
 }  // namespace
