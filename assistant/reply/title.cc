@@ -186,6 +186,9 @@ static void select_bmail_file() {
       !command_add_word(&command, kSelectorResult)) {
     command_too_long(&command);
   }
+  // A result file left from before would be taken for the user's choice
+  // when the selector writes none.
+  dos_remove(kSelectorResult);
   run_command(&command);
 
   DosFile* result = dos_open(kSelectorResult, "r");

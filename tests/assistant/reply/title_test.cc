@@ -280,6 +280,9 @@ TEST_F(FileSelector, ChosenFileBecomesTheAttachment) {
 
 TEST_F(FileSelector, NoResultFileCancels) {
   EXPECT_EQ(select("QSEL_NONE=1"), "98|");
+  // A result file left from before is not taken for the user's choice.
+  dir_.write("qsel.$$$", "C:\\OLD\\STALE.LZH\r\n");
+  EXPECT_EQ(select("QSEL_NONE=1"), "98|");
 }
 
 TEST_F(FileSelector, EmptyResultFileLeavesNoAttachment) {
