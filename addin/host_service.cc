@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/addin_host.h"
+#include "platform/sjis.h"
 
 // The add-in service's entry: INT 21h with this AX.
 constexpr uint16_t SERVICE_AX = 0x20CA;
@@ -108,7 +109,8 @@ void host_get_key_label(int key, int variant, char* label) {
   AddinRegisters r = {0, 0, static_cast<uint16_t>((key & 0xFF) | ((variant & 0xFF) << 8)), 0, 0};
   memset(label, 0, HOST_LABEL_SIZE);
   request(4, 0x0E, &r, label, HOST_LABEL_SIZE, label, HOST_LABEL_SIZE);
-  label[HOST_LABEL_SIZE - 1] = '\0';
+  // A host that fills the whole buffer has its label cut at a whole character.
+  label[sjis_fit(label, strnlen(label, HOST_LABEL_SIZE), HOST_LABEL_SIZE - 1)] = '\0';
 }
 
 void host_set_key_label(int key, int variant, const char* label) {

@@ -1,4 +1,5 @@
-// The add-in channel from the host's end, frame by frame.
+// The add-in channel frame by frame, from either end, and the add-in's
+// requests as a host sees them.
 #include "platform/addin_host.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "addin/host_service.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -27,6 +30,31 @@ std::string frame(char kind, uint16_t ax, uint16_t count, const std::string& dat
 
 void send_bytes(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// What a child reports with its exit status.
+constexpr int ENDED = 0;     // the add-in's end when its host is gone
+constexpr int RETURNED = 3;  // the request came back as expected
+constexpr int WRONG = 4;     // it came back otherwise
+
+// Runs `addin` in a child, on one end of a fresh channel, and `host` here on
+// the other (it may close its end, setting it to -1). Returns the child's
+// exit status: `addin`'s result, or ENDED when its host was lost.
+int run_with_host(const std::function<int()>& addin, const std::function<void(int* fd)>& host) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pair[0]);
+    addin_use_channel(pair[1]);
+    addin_frame_rest_ms = 200;
+    _exit(addin());
+  }
+  close(pair[1]);
+  host(&pair[0]);
+  int status = addin_host_finish(-1, pid, e2e::kTimeout);
+  if (pair[0] >= 0) close(pair[0]);
+  return status;
 }
 
 TEST(AddinChannel, PresenceFrameAndTheAddinEndingWithItsHost) {
@@ -97,9 +125,6 @@ TEST(AddinChannel, HostRefusesBrokenFrames) {
 // buffer holds; a broken one ends the add-in, also when the host stops
 // short and keeps the channel open.
 TEST(AddinChannel, AddinEndsOnABrokenAnswer) {
-  constexpr int ENDED = 0;     // the add-in's end when its host is gone
-  constexpr int RETURNED = 3;  // the request came back as expected
-  constexpr int WRONG = 4;     // it came back otherwise
   struct Case {
     const char* name;
     std::string answer;
@@ -119,27 +144,57 @@ TEST(AddinChannel, AddinEndsOnABrokenAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(pair[0]);
-      addin_use_channel(pair[1]);
-      addin_frame_rest_ms = 200;
-      AddinRegisters r = {0x20CA, 0x0E04, 0, 0, 0};
-      unsigned char buffer[8];
-      memset(buffer, '-', sizeof buffer);
-      addin_interrupt(0x21, &r, buffer, 4, buffer, 4);
-      std::string after(reinterpret_cast<char*>(buffer), sizeof buffer);
-      _exit(r.ax == 0x1234 && after == c.buffer ? RETURNED : WRONG);
-    }
-    close(pair[1]);
-    static AddinFrame request;
-    EXPECT_EQ(addin_host_receive(pair[0], &request, e2e::kTimeout), 1);
-    send_bytes(pair[0], c.answer);
-    if (c.close) close(pair[0]);
-    EXPECT_EQ(addin_host_finish(-1, pid, e2e::kTimeout), c.status);
-    if (!c.close) close(pair[0]);
+    int status = run_with_host(
+        [&c] {
+          AddinRegisters r = {0x20CA, 0x0E04, 0, 0, 0};
+          unsigned char buffer[8];
+          memset(buffer, '-', sizeof buffer);
+          addin_interrupt(0x21, &r, buffer, 4, buffer, 4);
+          std::string after(reinterpret_cast<char*>(buffer), sizeof buffer);
+          return r.ax == 0x1234 && after == c.buffer ? RETURNED : WRONG;
+        },
+        [&c](int* fd) {
+          static AddinFrame request;
+          EXPECT_EQ(addin_host_receive(*fd, &request, e2e::kTimeout), 1);
+          send_bytes(*fd, c.answer);
+          if (c.close) {
+            close(*fd);
+            *fd = -1;
+          }
+        });
+    EXPECT_EQ(status, c.status);
+  }
+}
+
+// A label as the host fills the 8-byte buffer: it ends within seven bytes,
+// never inside a two-byte character.
+TEST(AddinService, KeyLabelEndsOnAWholeCharacter) {
+  struct Case {
+    std::string filled;  // what the host writes into the buffer
+    std::string label;
+  } cases[] = {
+      {std::string("ABCDEFG\0", 8), "ABCDEFG"},
+      {"ABCDEFGH", "ABCDEFG"},
+      {"ABCDEF\x82\xa0", "ABCDEF"},
+      {"ABCDE\x82\xa0X", "ABCDE\x82\xa0"},
+      {"AB", "AB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int status = run_with_host(
+        [&c] {
+          char label[HOST_LABEL_SIZE];
+          host_get_key_label(10, 0, label);
+          return label == c.label ? RETURNED : WRONG;
+        },
+        [&c](int* fd) {
+          static AddinFrame request;
+          ASSERT_EQ(addin_host_receive(*fd, &request, e2e::kTimeout), 1);
+          EXPECT_EQ(request.regs.bx, 0x0E04);
+          EXPECT_EQ(request.size, static_cast<size_t>(HOST_LABEL_SIZE));
+          EXPECT_EQ(addin_host_answer(*fd, &request.regs, c.filled.data(), c.filled.size()), 0);
+        });
+    EXPECT_EQ(status, RETURNED);
   }
 }
 
