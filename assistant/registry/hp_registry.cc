@@ -353,7 +353,12 @@ void hp_register(const char* board_name) {
     return;
   }
   DosFile* file = dos_open(registry, "a");
-  if (file == nullptr) return;
+  if (file == nullptr) {
+    // Said, so that the question coming again has a reason the user can see.
+    put_text(registry);
+    put_text(" (hglog.env) に追加できません.\r\n");
+    return;
+  }
 
   reserve_lines(1);
   put_text("追加データ>");

@@ -1,6 +1,7 @@
 #include "assistant/registry/hp_registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -314,6 +315,16 @@ TEST_F(HpRegistry, RegisterRefusesLinesThatCouldNotBeFound) {
   EXPECT_EQ(long_line.result, std::to_string(KIND_HP_DECLINED) + "  0  ");
   EXPECT_EQ(registry(), "");
   EXPECT_NE(long_line.run.screen.find(sjis_to_utf8("登録する行が長すぎます.")), std::string::npos);
+
+  // A registry that cannot take the line says so, and the question comes again.
+  registry("GAME.UP\t\"OTHER\"\r\n");
+  chmod(registry_.c_str(), 0444);
+  Registration read_only = register_with({{kRegister, "\r"}, {kFileName, "NEW\r"}, {kRegister, "n\r"}});
+  chmod(registry_.c_str(), 0644);
+  EXPECT_EQ(read_only.result, std::to_string(KIND_HP_DECLINED) + "  0  ");
+  EXPECT_EQ(registry(), "GAME.UP\t\"OTHER\"\r\n");
+  EXPECT_NE(read_only.run.screen.find(sjis_to_utf8(" (hglog.env) に追加できません.")), std::string::npos)
+      << read_only.run.screen;
 
   // Without a board name no line could be found again.
   registry("");
