@@ -5,13 +5,6 @@
 #include "platform/addin_host.h"
 #include "platform/sjis.h"
 
-// The add-in service's entry: INT 21h with this AX.
-constexpr uint16_t SERVICE_AX = 0x20CA;
-// The key hand-back: INT 2Fh with this AX.
-constexpr uint16_t PASS_KEY_AX = 0xCACA;
-// The signature both sides put in CX and AX.
-constexpr uint16_t SIGNATURE = 0x454C;
-
 static uint16_t name_word(const char* name) {
   return static_cast<uint16_t>((static_cast<unsigned char>(name[0]) << 8) |
                                static_cast<unsigned char>(name[1]));
@@ -20,9 +13,9 @@ static uint16_t name_word(const char* name) {
 // One request of group/function with the registers in *r; `data` is what ES:DX points to.
 static void request(int group, int function, AddinRegisters* r, const void* data = nullptr,
                     size_t size = 0, void* reply = nullptr, size_t reply_cap = 0) {
-  r->ax = SERVICE_AX;
+  r->ax = ADDIN_SERVICE_AX;
   r->bx = static_cast<uint16_t>(group | (function << 8));
-  addin_interrupt(0x21, r, data, size, reply, reply_cap);
+  addin_interrupt(ADDIN_SERVICE_INTERRUPT, r, data, size, reply, reply_cap);
 }
 
 // A request that passes a NUL-terminated text as ES:DX.
@@ -33,10 +26,10 @@ static void request_text(int group, int function, AddinRegisters* r, const char*
 static HostAddress returned_address(const AddinRegisters& r) { return HostAddress{r.es, r.bx}; }
 
 bool host_present(int* version) {
-  AddinRegisters r = {SERVICE_AX, 0, SIGNATURE, 0, 0};
-  addin_interrupt(0x21, &r, nullptr, 0, nullptr, 0);
+  AddinRegisters r = {ADDIN_SERVICE_AX, 0, ADDIN_SIGNATURE, 0, 0};
+  addin_interrupt(ADDIN_SERVICE_INTERRUPT, &r, nullptr, 0, nullptr, 0);
   *version = (r.bx & 0xFF) * 100 + (r.bx >> 8);
-  return r.ax == SIGNATURE;
+  return r.ax == ADDIN_SIGNATURE;
 }
 
 unsigned char host_get_byte(const char* name) {
@@ -142,8 +135,8 @@ uint16_t host_get_key() {
 }
 
 int16_t host_pass_key(uint16_t code) {
-  AddinRegisters r = {PASS_KEY_AX, 0, SIGNATURE, code, 0};
-  addin_interrupt(0x2F, &r, nullptr, 0, nullptr, 0);
+  AddinRegisters r = {ADDIN_PASS_KEY_AX, 0, ADDIN_SIGNATURE, code, 0};
+  addin_interrupt(ADDIN_PASS_KEY_INTERRUPT, &r, nullptr, 0, nullptr, 0);
   // 4/17h goes with the registers as INT 2Fh left them.
   request(4, 0x17, &r);
   return static_cast<int16_t>(r.bx);

@@ -18,14 +18,6 @@ struct HostAddress {
 // Width of a function-key label buffer (7 bytes and NUL).
 constexpr int HOST_LABEL_SIZE = 8;
 
-// Command codes for host_command.
-constexpr uint16_t HOST_LINE_UP = 0x0143;
-constexpr uint16_t HOST_LINE_DOWN = 0x0443;
-constexpr uint16_t HOST_COLUMN_LEFT = 0x0243;
-constexpr uint16_t HOST_COLUMN_RIGHT = 0x0343;
-constexpr uint16_t HOST_START_OF_LINE = 0x0743;
-constexpr uint16_t HOST_PASTE = 0x0542;
-
 // The presence test: true when the editor answered (AX = 454Ch); *version
 // gets its version as major * 100 + minor.
 bool host_present(int* version);
@@ -40,7 +32,7 @@ int16_t host_get_word(const char* name, HostAddress* address);
 int16_t host_read_word(HostAddress address);
 // 1/3 with "IZ": the number the editor gives back in DX.
 int16_t host_query_item();
-// 2: runs command `code` `count` times.
+// 2: runs command `code` (ADDIN_LINE_UP and the rest) `count` times.
 void host_command(uint16_t code, uint16_t count);
 // 3/2 and 3/3: around an editing operation.
 void host_edit_begin();

@@ -6,6 +6,7 @@
 #include "addin/addin_settings.h"
 #include "addin/host_service.h"
 #include "addin/quote_paste.h"
+#include "platform/addin_host.h"
 #include "platform/dos_console.h"
 #include "platform/sjis.h"
 
@@ -18,9 +19,6 @@ const char ADDIN_MENU_TEXT[] = "ZOVA Menu,Q:ZOVA を終了,A:,B:,C:";
 static const char NO_HOST_MESSAGE[] = "Elis AddIn です. ZOVA.ELX";
 // The add-in's name: label 1 of its key.
 static const char ADDIN_NAME[ADDIN_FIELD_SIZE] = "ZOVA";
-// Low bytes of the two variants' key codes.
-constexpr uint8_t QUOTE_VARIANT = 0xFF;
-constexpr uint8_t MENU_VARIANT = 0x40;
 
 // Labels 0 and 1 that the key had before the add-in took it.
 static char saved_labels[2][HOST_LABEL_SIZE];
@@ -48,11 +46,6 @@ bool make_addin_settings_path(const char* own_path, char* path, size_t cap) {
   memcpy(path, own_path, stem);
   memcpy(path + stem, suffix, sizeof suffix);
   return true;
-}
-
-uint16_t function_key_code(int n, uint8_t variant) {
-  int high = n <= 10 ? 0x3A + n : 0x84 + n;
-  return static_cast<uint16_t>(((high & 0xFF) << 8) | variant);
 }
 
 size_t menu_block_size(const char* text) { return strlen(text) + 3; }
@@ -140,8 +133,8 @@ void run_addin(const char* own_path) {
   if (host_query_item() > 2) host_send_macro(addin_settings.macro_text);
 
   int n = addin_settings.quote_fkey;
-  quote_key_code = function_key_code(n, QUOTE_VARIANT);
-  menu_key_code = function_key_code(n, MENU_VARIANT);
+  quote_key_code = addin_function_key(n, ADDIN_KEY_PLAIN);
+  menu_key_code = addin_function_key(n, ADDIN_KEY_SHIFTED);
 
   host_get_key_label(n, 0, saved_labels[0]);
   host_get_key_label(n, 1, saved_labels[1]);

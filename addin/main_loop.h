@@ -8,7 +8,8 @@
 constexpr int ADDIN_PATH_SIZE = 66;
 extern char addin_settings_path[ADDIN_PATH_SIZE];
 
-// The two variants of the add-in's function key.
+// The two variants of the add-in's function key: the plain key pastes, with
+// Shift it opens the menu.
 extern uint16_t quote_key_code;
 extern uint16_t menu_key_code;
 
@@ -19,10 +20,6 @@ extern const char ADDIN_MENU_TEXT[];
 // bytes): the path up to the first "." of its file name, then ".CFG".
 // False, with `path` empty, when it does not fit.
 bool make_addin_settings_path(const char* own_path, char* path, size_t cap);
-
-// The key code of function key n: 3Ah + n (84h + n above 10) in the high
-// byte, `variant` (FFh quote, 40h menu) in the low byte.
-uint16_t function_key_code(int n, uint8_t variant);
 
 // The size of the menu block for `text`: its length and 3.
 size_t menu_block_size(const char* text);

@@ -2,6 +2,7 @@
 
 #include "addin/addin_settings.h"
 #include "addin/host_service.h"
+#include "platform/addin_host.h"
 
 static int16_t current_row() { return host_get_word("CT", nullptr); }
 static int16_t current_line() { return host_get_word("CL", nullptr); }
@@ -34,15 +35,15 @@ static void walk(int16_t (*value_of)(), uint16_t command, bool below, int16_t ta
 }
 
 void restore_edit_position(const EditPosition* saved) {
-  walk(current_row, HOST_LINE_DOWN, true, saved->row);
-  walk(current_row, HOST_LINE_UP, false, saved->row);
+  walk(current_row, ADDIN_LINE_DOWN, true, saved->row);
+  walk(current_row, ADDIN_LINE_UP, false, saved->row);
   int16_t line = current_line();
   if (line < saved->line)
-    host_command(HOST_LINE_DOWN, static_cast<uint16_t>(saved->line - line));
+    host_command(ADDIN_LINE_DOWN, static_cast<uint16_t>(saved->line - line));
   else
-    host_command(HOST_LINE_UP, static_cast<uint16_t>(line - saved->line));
-  walk(current_column, HOST_COLUMN_RIGHT, true, saved->column);
-  walk(current_column, HOST_COLUMN_LEFT, false, saved->column);
+    host_command(ADDIN_LINE_UP, static_cast<uint16_t>(line - saved->line));
+  walk(current_column, ADDIN_COLUMN_RIGHT, true, saved->column);
+  walk(current_column, ADDIN_COLUMN_LEFT, false, saved->column);
 }
 
 void quote_paste() {
@@ -50,14 +51,14 @@ void quote_paste() {
   host_set_byte("MI", 1);
   host_edit_begin();
   int16_t first = current_line();
-  host_command(HOST_PASTE, 1);
+  host_command(ADDIN_PASTE, 1);
   EditPosition saved;
   save_edit_position(&saved);
   // From the line above the cursor up to the line where the paste began.
   int16_t current = current_line();
   while (first < current) {
-    host_command(HOST_LINE_UP, 1);
-    host_command(HOST_START_OF_LINE, 1);
+    host_command(ADDIN_LINE_UP, 1);
+    host_command(ADDIN_START_OF_LINE, 1);
     host_insert_text(addin_settings.quote_mark);
     current = current_line();
   }

@@ -15,6 +15,11 @@
 
 #include "platform/dos_console.h"
 
+uint16_t addin_function_key(int n, uint8_t variant) {
+  int high = n <= 10 ? 0x3A + n : 0x84 + n;
+  return static_cast<uint16_t>(((high & 0xFF) << 8) | variant);
+}
+
 // ---- Frames ----------------------------------------------------------------
 
 static void put_word(unsigned char* p, uint16_t v) {

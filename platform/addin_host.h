@@ -34,6 +34,33 @@ struct AddinRegisters {
   uint16_t ax, bx, cx, dx, es;
 };
 
+// ---- The editor's service, as both ends know it ----------------------------
+
+// Every request is INT 21h with this AX; the key hand-back begins with
+// INT 2Fh and AX = CACAh; the presence test and the key hand-back carry the
+// signature in CX, and the presence answer gives it back in AX.
+constexpr int ADDIN_SERVICE_INTERRUPT = 0x21;
+constexpr int ADDIN_PASS_KEY_INTERRUPT = 0x2F;
+constexpr uint16_t ADDIN_SERVICE_AX = 0x20CA;
+constexpr uint16_t ADDIN_PASS_KEY_AX = 0xCACA;
+constexpr uint16_t ADDIN_SIGNATURE = 0x454C;
+
+// Command codes of request 2.
+constexpr uint16_t ADDIN_LINE_UP = 0x0143;
+constexpr uint16_t ADDIN_LINE_DOWN = 0x0443;
+constexpr uint16_t ADDIN_COLUMN_LEFT = 0x0243;
+constexpr uint16_t ADDIN_COLUMN_RIGHT = 0x0343;
+constexpr uint16_t ADDIN_START_OF_LINE = 0x0743;
+constexpr uint16_t ADDIN_PASTE = 0x0542;  // the cursor ends behind the pasted text
+
+// The low byte of a function key's code: the plain key, or with Shift.
+constexpr uint8_t ADDIN_KEY_PLAIN = 0xFF;
+constexpr uint8_t ADDIN_KEY_SHIFTED = 0x40;
+
+// The code of function key n (1 to 12): 3Ah + n (84h + n above 10) in the
+// high byte, `variant` in the low byte.
+uint16_t addin_function_key(int n, uint8_t variant);
+
 // ---- The add-in's end ------------------------------------------------------
 
 // How long, in milliseconds, the rest of an answer may take once its first

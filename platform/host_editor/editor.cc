@@ -2,15 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/addin_host.h"
 #include "platform/sjis.h"
-
-// Command codes of the add-in service.
-constexpr uint16_t CMD_LINE_UP = 0x0143;
-constexpr uint16_t CMD_COLUMN_LEFT = 0x0243;
-constexpr uint16_t CMD_COLUMN_RIGHT = 0x0343;
-constexpr uint16_t CMD_LINE_DOWN = 0x0443;
-constexpr uint16_t CMD_PASTE = 0x0542;
-constexpr uint16_t CMD_START_OF_LINE = 0x0743;
 
 static std::string& cursor_line(Editor* e) { return e->lines[e->line - 1]; }
 
@@ -116,12 +109,12 @@ void insert_at_cursor(Editor* e, const std::string& bytes) {
 bool run_command(Editor* e, uint16_t code, int count) {
   void (*step)(Editor*) = nullptr;
   switch (code) {
-    case CMD_LINE_UP: step = line_up; break;
-    case CMD_LINE_DOWN: step = line_down; break;
-    case CMD_COLUMN_LEFT: step = column_left; break;
-    case CMD_COLUMN_RIGHT: step = column_right; break;
-    case CMD_START_OF_LINE: step = start_of_line; break;
-    case CMD_PASTE:
+    case ADDIN_LINE_UP: step = line_up; break;
+    case ADDIN_LINE_DOWN: step = line_down; break;
+    case ADDIN_COLUMN_LEFT: step = column_left; break;
+    case ADDIN_COLUMN_RIGHT: step = column_right; break;
+    case ADDIN_START_OF_LINE: step = start_of_line; break;
+    case ADDIN_PASTE:
       for (int i = 0; i < count; ++i) insert_at_cursor(e, e->paste_buffer);
       return true;
     default: return false;
@@ -132,9 +125,8 @@ bool run_command(Editor* e, uint16_t code, int count) {
 
 // ---- The key script ------------------------------------------------------
 
-uint16_t function_key(int n, bool shift) {
-  int high = n <= 10 ? 0x3A + n : 0x84 + n;
-  return static_cast<uint16_t>(((high & 0xFF) << 8) | (shift ? 0x40 : 0xFF));
+static uint16_t function_key(int n, bool shift) {
+  return addin_function_key(n, shift ? ADDIN_KEY_SHIFTED : ADDIN_KEY_PLAIN);
 }
 
 // "F1" to "F12": the key number, else 0.

@@ -55,9 +55,6 @@ struct ScriptEvent {
   std::string token;
 };
 
-// The key code of function key n (1 to 12), plain (low byte FFh) or with Shift (40h).
-uint16_t function_key(int n, bool shift);
-
 // Parses a script such as "F10 S-F10 menu:1": F1..F12, S-F1..S-F12, key:HHHH
 // (any key code in hex), menu:N (the item the next menu answers; 0 leaves it),
 // quit or quit:N (the editor ends the add-in). False, with *bad set to the

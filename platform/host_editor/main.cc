@@ -286,18 +286,18 @@ uint16_t get_key(Session* s) {
 // Serves one interrupt; `reply` gets what the editor writes into the add-in's buffer.
 void serve_interrupt(Session* s, const AddinFrame& f, AddinRegisters* r, std::string* reply) {
   Editor* e = &s->editor;
-  if (f.number == 0x2F) {
+  if (f.number == ADDIN_PASS_KEY_INTERRUPT) {
     // The key hand-back: the key goes in DX to 4/17h, which follows.
     return;
   }
-  if (f.number != 0x21 || r->ax != 0x20CA) return;
+  if (f.number != ADDIN_SERVICE_INTERRUPT || r->ax != ADDIN_SERVICE_AX) return;
   int group = r->bx & 0xFF;
   int function = r->bx >> 8;
   std::string text = text_of(f.data, f.size);
   switch (group) {
     case 0:
-      if (r->cx == 0x454C) {
-        r->ax = 0x454C;
+      if (r->cx == ADDIN_SIGNATURE) {
+        r->ax = ADDIN_SIGNATURE;
         r->bx = static_cast<uint16_t>((s->major & 0xFF) | ((s->minor & 0xFF) << 8));
       }
       return;
@@ -313,7 +313,7 @@ void serve_interrupt(Session* s, const AddinFrame& f, AddinRegisters* r, std::st
       }
       return;
     case 2:
-      if (r->dx == 0x0542) note(s, "paste mi " + std::to_string(e->mi) + " edit " + std::to_string(e->edit_depth));
+      if (r->dx == ADDIN_PASTE) note(s, "paste mi " + std::to_string(e->mi) + " edit " + std::to_string(e->edit_depth));
       if (!run_command(e, r->dx, r->cx)) note(s, "note unknown command " + hex4(r->dx));
       return;
     case 3:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/addin_host.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -80,8 +81,8 @@ TEST(FunctionKeyCode, BothVariantsOfEveryKey) {
     uint16_t quote, menu;
   } cases[] = {{1, 0x3BFF, 0x3B40}, {10, 0x44FF, 0x4440}, {11, 0x8FFF, 0x8F40}, {12, 0x90FF, 0x9040}};
   for (const auto& c : cases) {
-    EXPECT_EQ(function_key_code(c.n, 0xFF), c.quote) << c.n;
-    EXPECT_EQ(function_key_code(c.n, 0x40), c.menu) << c.n;
+    EXPECT_EQ(addin_function_key(c.n, ADDIN_KEY_PLAIN), c.quote) << c.n;
+    EXPECT_EQ(addin_function_key(c.n, ADDIN_KEY_SHIFTED), c.menu) << c.n;
   }
 }
 
