@@ -223,8 +223,15 @@ void write_upload_script(const char* title) {
 
   write_header(title);
   if (MessageInfo.kind == KIND_VAN_BMAIL) {
-    // A B-Mail script names the file to send and has no body.
-    write_text(MessageInfo.attach_name);
+    // A B-Mail script names the file to send and has no body. A name taken
+    // from the log keeps the log's CR, which the text mode would double, and
+    // one cut at the end of the log's line has no line end: the name is
+    // written as a line of its own.
+    char file[ATTACH_NAME_SIZE];
+    size_t length = strcspn(MessageInfo.attach_name, "\r\n");
+    memcpy(file, MessageInfo.attach_name, length);
+    file[length] = '\0';
+    write_line(file);
   } else {
     keep_written();
     DosFile* settings = open_read(settings_file_name, "r", "zorvik.cfg");

@@ -112,13 +112,22 @@ TEST_F(UploadScript, HeaderRows) {
   }
 }
 
-// A B-Mail names the file to send and takes nothing from the settings file.
+// A B-Mail names the file to send on a line of its own, however the name
+// came, and takes nothing from the settings file.
 TEST_F(UploadScript, BMailHasNoSections) {
   reply(SERVICE_VAN, KIND_VAN_BMAIL, FORM_MAIL);
-  strcpy(MessageInfo.attach_name, "C:\\DATA\\SHIRYO.LZH\n");
   settings(".FT RON\nfooter\n.END\n");
-  write();
-  EXPECT_EQ(script(), "PCV01234 たかし\r\nUP\r\nTITLE\r\nC:\\DATA\\SHIRYO.LZH\r\n");
+  struct Case { const char* what; const char* attach; const char* line; } cases[] = {
+      {"from the selector", "C:\\DATA\\SHIRYO.LZH\n", "C:\\DATA\\SHIRYO.LZH\r\n"},
+      {"from the log, with its CR", "C:\\DATA\\SHIRYO.LZH\r\n", "C:\\DATA\\SHIRYO.LZH\r\n"},
+      {"cut at the end of the log's line", "C:\\DATA\\SHIRYO", "C:\\DATA\\SHIRYO\r\n"},
+      {"no file chosen", "", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    strcpy(MessageInfo.attach_name, c.attach);
+    write();
+    EXPECT_EQ(script(), std::string("PCV01234 たかし\r\nUP\r\nTITLE\r\n") + c.line) << c.what;
+  }
 }
 
 // The sections that apply, in file order, with their I, IP and IN lines.
