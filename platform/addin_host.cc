@@ -178,6 +178,13 @@ void addin_write_memory(uint16_t segment, uint16_t offset, const void* src, size
 
 // ---- The host's end --------------------------------------------------------
 
+// Waits for the child to end, however often a signal interrupts the wait,
+// so that none is left behind.
+static void reap(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 int addin_host_start(const char* path, char* const argv[], int* fd) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return -1;
@@ -219,7 +226,7 @@ int addin_host_start(const char* path, char* const argv[], int* fd) {
   close(report[0]);
   if (got > 0) {
     close(pair[0]);
-    waitpid(pid, nullptr, 0);
+    reap(pid, nullptr);
     errno = err;
     return -1;
   }
@@ -259,7 +266,7 @@ int addin_host_finish(int fd, int pid, int timeout_ms) {
     if (done < 0 && errno != EINTR) return -1;
     if (now_ms() >= deadline) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      reap(pid, &status);
       return -1;
     }
     timespec pause = {0, 5 * 1000 * 1000};
