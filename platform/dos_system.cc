@@ -86,7 +86,8 @@ void dos_command_words(int argc, char** argv, char*** words) {
   // The words live as long as the program: one block holds the table and the
   // texts, and a later call keeps the earlier block reachable through its first slot.
   static void* blocks = nullptr;
-  if (argc < 0) argc = 0;
+  // A program started with no words at all still has word 0, its own path.
+  if (argc < 1) argc = 1;
   char self[PATH_MAX];
   ssize_t self_length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (self_length > 0) self[self_length] = '\0';

@@ -6,8 +6,9 @@
 #include <cstddef>
 
 // Converts the words of the command line to Shift-JIS for the program, with
-// word 0 replaced by the program's own absolute path, as DOS gives it. The
-// words live as long as the program.
+// word 0 replaced by the program's own absolute path, as DOS gives it (also
+// when the program was started without any words). The words live as long
+// as the program.
 void dos_command_words(int argc, char** argv, char*** words);
 
 // The value of an environment variable in Shift-JIS, copied into dst (cap

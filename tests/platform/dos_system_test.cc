@@ -171,6 +171,12 @@ TEST(DosSystem, CommandWordsAreShiftJisWithTheProgramsOwnPath) {
   EXPECT_STREQ("表.log", words[1]);
   EXPECT_STREQ("12", words[2]);
   EXPECT_EQ(nullptr, words[3]);
+  // Started without any words, the program still has its own path as word 0.
+  char* no_words[] = {nullptr};
+  dos_command_words(0, no_words, &words);
+  ASSERT_NE(words[0], nullptr);
+  EXPECT_STREQ(self_sjis, words[0]);
+  EXPECT_EQ(nullptr, words[1]);
 }
 
 TEST(DosSystem, DateAndTimeComeFromTheSwappableClock) {
