@@ -350,6 +350,22 @@ TEST_F(AnalyseTest, NothingToIdentify) {
   }
 }
 
+// Control bytes in the message are shown as "?": an escape sequence written by
+// somebody else never reaches the terminal. TAB, CR and LF pass.
+TEST_F(AnalyseTest, EscapeSequencesInTheLogAreNotSentToTheTerminal) {
+  off_t mark = log_test::console_mark();
+  run("#0120/0000  SIG.GAME\r\n"
+      "発言者    : PCV01234  はなこ\r\n"
+      "Re>題名\x1b[6n\x1b]52;c;eA==\x07\tend\r\n",
+      "1");
+  std::string shown = log_test::console_since(mark);
+  EXPECT_EQ(MessageInfo.kind, KIND_VAN_RES);
+  EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(shown.find("\x1b]52"), std::string::npos);
+  EXPECT_EQ(shown.find('\x07'), std::string::npos);
+  EXPECT_TRUE(log_test::shows(shown, "Re>題名?[6n?]52;c;eA==?\tend\r\n"));
+}
+
 // A Ctrl-Z cuts its chunk; the chunks after it are read as before.
 TEST_F(AnalyseTest, CtrlZCutsTheChunk) {
   run("#0120/0000  SIG.GAME\x1a(junk) 94/03/05\r\n"
