@@ -100,7 +100,9 @@ void choose_reply_mode(int typed, unsigned char* width) {
     choice = answer.text[0];
     if (choice_accepted(choice)) break;
   }
+  // The row is cleared so that the next message does not stand on the menu's remains.
   put_text("\r");
+  clear_eol();
 
   bool van = MessageInfo.service == SERVICE_VAN;
   switch (choice) {
