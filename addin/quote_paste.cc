@@ -54,13 +54,17 @@ void quote_paste() {
   host_command(ADDIN_PASTE, 1);
   EditPosition saved;
   save_edit_position(&saved);
-  // From the line above the cursor up to the line where the paste began.
+  // From the line above the cursor up to the line where the paste began. A
+  // line up that leaves the line where it was (a host that cannot go up)
+  // ends the marking, which would otherwise fill that line for ever.
   int16_t current = current_line();
   while (first < current) {
     host_command(ADDIN_LINE_UP, 1);
     host_command(ADDIN_START_OF_LINE, 1);
     host_insert_text(addin_settings.quote_mark);
+    int16_t before = current;
     current = current_line();
+    if (current == before) break;
   }
   restore_edit_position(&saved);
   host_edit_end();

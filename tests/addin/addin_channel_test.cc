@@ -11,6 +11,7 @@
 #include <string>
 
 #include "addin/host_service.h"
+#include "addin/quote_paste.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -196,6 +197,39 @@ TEST(AddinService, KeyLabelEndsOnAWholeCharacter) {
         });
     EXPECT_EQ(status, RETURNED);
   }
+}
+
+// A host whose line up does not move: the quote paste marks once and
+// stops, instead of filling the line with marks for ever.
+TEST(AddinService, QuotePasteStopsWhereTheLineStaysPut) {
+  int marks = 0;
+  int status = run_with_host(
+      [] {
+        quote_paste();
+        return RETURNED;
+      },
+      [&marks](int* fd) {
+        static AddinFrame f;
+        bool pasted = false;
+        for (int frames = 0; frames < 1000 && addin_host_receive(*fd, &f, e2e::kTimeout) == 1;
+             frames++) {
+          AddinRegisters r = f.regs;
+          std::string reply;
+          if (f.kind == ADDIN_FRAME_READ) reply.assign(r.cx, '\0');
+          int group = r.bx & 0xFF;
+          int function = r.bx >> 8;
+          if (f.kind == ADDIN_FRAME_INTERRUPT) {
+            if (group == 2 && r.dx == ADDIN_PASTE) pasted = true;
+            if (group == 1 && function == 2 && r.dx == 0x434C) r.cx = pasted ? 3 : 1;  // "CL"
+            if (group == 4 && function == 2) marks++;
+          }
+          if (addin_host_answer(*fd, &r, reply.data(), reply.size()) != 0) break;
+        }
+        close(*fd);  // a runaway add-in ends here
+        *fd = -1;
+      });
+  EXPECT_EQ(status, RETURNED);
+  EXPECT_EQ(marks, 1);
 }
 
 }  // namespace
