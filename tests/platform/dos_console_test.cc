@@ -461,81 +461,81 @@ char process_state(pid_t pid) {
   return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : 0;
 }
 
-// A signal that comes while the mode is being given back still leaves the
-// user's mode: here the write that shows the cursor again waits on a
-// terminal whose output is stopped, and SIGTERM comes meanwhile.
-TEST(PtyConsoleTest, SignalWhileTheModeIsGivenBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  struct termios before;
-  tcgetattr(slave, &before);
+// Signals that end the program away from the keyboard poll: each leaves the
+// user's mode. SIGTERM comes while the mode is being given back, the write
+// that shows the cursor again held up on a terminal whose output is
+// stopped; SIGPIPE comes when the screen is a pipe whose reader has gone.
+TEST(PtyConsoleTest, SignalsAwayFromThePollGiveTheModeBack) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  struct Case {
+    const char* name;
+    int signal;
+    std::function<void(int tty)> program;  // in the child; ends by the signal
+    std::function<void(int tty, pid_t child)> act;
+  } cases[] = {
+      {"SIGTERM while the mode is given back", SIGTERM,
+       [&ready](int tty) {
+         terminal_take(tty, tty);
+         terminal_note_cursor_hidden(true);
+         tcflow(tty, TCOOFF);
+         write_to(ready[1], "r");
+         terminal_give_back();
+       },
+       [&ready](int tty, pid_t child) {
+         struct pollfd p = {ready[0], POLLIN, 0};
+         char marker = 0;
+         ASSERT_EQ(poll(&p, 1, 10000), 1);
+         ASSERT_EQ(read(ready[0], &marker, 1), 1);
+         char state = 0;
+         for (int i = 0; i < 1000 && (state = process_state(child)) != 'S' && state != 'Z'; i++)
+           usleep(10000);
+         EXPECT_EQ(state, 'S') << "the child never waited in its write";
+         kill(child, SIGTERM);
+         tcflow(tty, TCOON);
+       }},
+      {"SIGPIPE from the screen", SIGPIPE,
+       [](int tty) {
+         int screen[2];
+         if (pipe(screen) != 0) _exit(94);
+         close(screen[0]);
+         struct sigaction old;
+         if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+           signal(SIGPIPE, SIG_DFL);
+         dos_console_use_fds(tty, screen[1]);
+         dos_console_open();
+         struct termios now;
+         tcgetattr(tty, &now);
+         if (!is_raw(now)) _exit(95);
+         put("x");
+         dos_console_flush();
+       },
+       [](int, pid_t) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios before;
+    tcgetattr(slave, &before);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(master);
+      c.program(slave);
+      _exit(0);
+    }
+    c.act(slave, pid);
+    int status = wait_child(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    struct termios after;
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(same_mode(after, before));
     close(master);
-    close(ready[0]);
-    terminal_take(slave, slave);
-    terminal_note_cursor_hidden(true);
-    tcflow(slave, TCOOFF);
-    write_to(ready[1], "r");
-    terminal_give_back();
-    _exit(0);
+    close(slave);
   }
-  close(ready[1]);
-  struct pollfd p = {ready[0], POLLIN, 0};
-  char marker = 0;
-  ASSERT_EQ(poll(&p, 1, 10000), 1);
-  ASSERT_EQ(read(ready[0], &marker, 1), 1);
   close(ready[0]);
-  char state = 0;
-  for (int i = 0; i < 1000 && (state = process_state(pid)) != 'S' && state != 'Z'; i++)
-    usleep(10000);
-  EXPECT_EQ(state, 'S') << "the child never waited in its write";
-  kill(pid, SIGTERM);
-  tcflow(slave, TCOON);
-  int status = wait_child(pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  struct termios after;
-  tcgetattr(slave, &after);
-  EXPECT_TRUE(same_mode(after, before));
-  close(master);
-  close(slave);
-}
-
-// The screen on a pipe whose reader has gone: the signal that ends the
-// program gives the keyboard its mode back.
-TEST(PtyConsoleTest, ScreenReaderGoneGivesTheModeBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  struct termios before;
-  tcgetattr(slave, &before);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    int screen[2];
-    if (pipe(screen) != 0) _exit(94);
-    close(screen[0]);
-    struct sigaction old;
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(SIGPIPE, SIG_DFL);
-    dos_console_use_fds(slave, screen[1]);
-    dos_console_open();
-    struct termios now;
-    tcgetattr(slave, &now);
-    if (!is_raw(now)) _exit(95);
-    put("x");
-    dos_console_flush();
-    _exit(0);
-  }
-  int status = wait_child(pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-  struct termios after;
-  tcgetattr(slave, &after);
-  EXPECT_TRUE(same_mode(after, before));
-  close(master);
-  close(slave);
+  close(ready[1]);
 }
 
 }  // namespace
