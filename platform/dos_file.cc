@@ -222,10 +222,9 @@ bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 bool write_all(int fd, const unsigned char* data, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (w < 0 && errno == EINTR) continue;
+    // A write that takes nothing would be tried for ever.
+    if (w <= 0) return false;
     data += w;
     n -= static_cast<size_t>(w);
   }

@@ -465,13 +465,13 @@ int main(int argc, char** argv) {
     snprintf(e->labels[k - 1][0], HOST_EDITOR_LABEL_SIZE, "F%d", k);
     snprintf(e->labels[k - 1][1], HOST_EDITOR_LABEL_SIZE, "S-F%d", k);
   }
-  for (const std::string& spec : o.labels) {
+  for (const std::string& label_arg : o.labels) {
     int key = 0, variant = 0, used = 0;
-    if (sscanf(spec.c_str(), "%d,%d,%n", &key, &variant, &used) < 2 || used == 0 || key < 1 ||
+    if (sscanf(label_arg.c_str(), "%d,%d,%n", &key, &variant, &used) < 2 || used == 0 || key < 1 ||
         key > HOST_FUNCTION_KEYS || variant < 0 || variant > 1)
       fail("--label wants N,V,TEXT with N 1 to 12 and V 0 or 1");
     char label[HOST_EDITOR_LABEL_SIZE * 4];
-    if (!enc_from_system(spec.c_str() + used, label, sizeof label)) fail("--label text: " + spec);
+    if (!enc_from_system(label_arg.c_str() + used, label, sizeof label)) fail("--label text: " + label_arg);
     sjis_copy(e->labels[key - 1][variant], HOST_EDITOR_LABEL_SIZE, label);
   }
   std::string bad;
