@@ -7,18 +7,9 @@
 #include "platform/keys.h"
 #include "platform/terminal_charset.h"
 #include "platform/terminal_input.h"
+#include "tests/platform/hex_bytes.h"
 
 namespace {
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    snprintf(b, sizeof b, "%02x ", c);
-    out += b;
-  }
-  return out;
-}
 
 // Feeds the bytes one at a time; with `settle`, the wait for more then runs out.
 std::string feed(KeyDecoder* d, const std::string& in, bool settle = true) {

@@ -6,18 +6,9 @@
 
 #include "platform/terminal_charset.h"
 #include "platform/terminal_output.h"
+#include "tests/platform/hex_bytes.h"
 
 namespace {
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    snprintf(b, sizeof b, "%02x ", c);
-    out += b;
-  }
-  return out;
-}
 
 std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
