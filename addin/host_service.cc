@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/addin_host.h"
-#include "platform/sjis.h"
+#include "platform/dos/addin_host.h"
+#include "platform/term/sjis.h"
 
 static uint16_t name_word(const char* name) {
   return static_cast<uint16_t>((static_cast<unsigned char>(name[0]) << 8) |

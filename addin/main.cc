@@ -1,7 +1,7 @@
 // ZOVA: the quote-paste add-in, started by its host editor.
 #include "addin/main_loop.h"
-#include "platform/dos_console.h"
-#include "platform/dos_system.h"
+#include "platform/dos/dos_console.h"
+#include "platform/dos/dos_system.h"
 
 int main(int argc, char** argv) {
   char** words = nullptr;

@@ -6,9 +6,9 @@
 #include "addin/addin_settings.h"
 #include "addin/host_service.h"
 #include "addin/quote_paste.h"
-#include "platform/addin_host.h"
-#include "platform/dos_console.h"
-#include "platform/sjis.h"
+#include "platform/dos/addin_host.h"
+#include "platform/dos/dos_console.h"
+#include "platform/term/sjis.h"
 
 char addin_settings_path[ADDIN_PATH_SIZE];
 uint16_t quote_key_code;

@@ -2,7 +2,7 @@
 
 #include "addin/addin_settings.h"
 #include "addin/host_service.h"
-#include "platform/addin_host.h"
+#include "platform/dos/addin_host.h"
 
 static int16_t current_row() { return host_get_word("CT", nullptr); }
 static int16_t current_line() { return host_get_word("CL", nullptr); }

@@ -1,7 +1,7 @@
 // The assistant's program entry: the DOS console and command words, then main's steps.
 #include "assistant/main_flow.h"
-#include "platform/dos_console.h"
-#include "platform/dos_system.h"
+#include "platform/dos/dos_console.h"
+#include "platform/dos/dos_system.h"
 
 int main(int argc, char** argv) {
   dos_console_open();

@@ -2,7 +2,7 @@
 // and starting other programs.
 #pragma once
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 // DOS held 65 bytes here; the program's own path on Linux is often longer.
 constexpr int SETTINGS_FILE_NAME_SIZE = 256;

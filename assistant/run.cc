@@ -4,9 +4,9 @@
 
 #include "assistant/main_flow.h"
 #include "console/screen.h"
-#include "platform/dos_console.h"
-#include "platform/dos_system.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_console.h"
+#include "platform/dos/dos_system.h"
+#include "platform/term/sjis.h"
 
 void abort_run() {
   put_text("異常のため処理を中断します.\r\nなにかキーを押してください.\r\n");

@@ -6,10 +6,10 @@
 
 #include "assistant/main_flow.h"
 #include "console/screen.h"
-#include "platform/dos_console.h"
-#include "platform/dos_file.h"
-#include "platform/dos_system.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_console.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_system.h"
+#include "platform/term/sjis.h"
 
 // The work text of expand_env: 80 bytes and NUL.
 constexpr int EXPAND_WORK_SIZE = 81;

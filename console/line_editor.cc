@@ -16,8 +16,8 @@
 #include "assistant/log/macros.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/dos_console.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_console.h"
+#include "platform/term/sjis.h"
 
 static_assert(offsetof(LineBuffer, capacity) == 0 && offsetof(LineBuffer, length) == 1 &&
                   offsetof(LineBuffer, text) == 2,

@@ -14,7 +14,7 @@
 #include "console/screen.h"
 
 #include "assistant/settings.h"
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 
 short ScreenHeight = 25;
 

@@ -10,8 +10,8 @@
 #include "assistant/main_flow.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 namespace {
 

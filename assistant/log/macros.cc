@@ -7,7 +7,7 @@
 #include "assistant/log/header.h"
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
-#include "platform/dos_system.h"
+#include "platform/dos/dos_system.h"
 
 namespace {
 

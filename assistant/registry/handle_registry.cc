@@ -9,8 +9,8 @@
 #include "assistant/main_flow.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 // A registry line, its line end included: 127 bytes and NUL.
 constexpr int HANDLE_LINE_SIZE = DOS_LINE_SIZE;

@@ -9,8 +9,8 @@
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 HpRecord HpEntry;
 short UploadNumber;

@@ -9,8 +9,8 @@
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 constexpr int ALT_SETTINGS_COUNT = 9;
 // An alternate's name: CD, the cut base name, one character and CE.

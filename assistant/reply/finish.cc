@@ -10,8 +10,8 @@
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 // Script names go onto the editor's line only while it stays below this length.
 constexpr size_t EDITOR_LINE_LIMIT = 100;

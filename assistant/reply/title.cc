@@ -10,8 +10,8 @@
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 // The NIFTY-Serve title width; PC-VAN takes the setting HB.
 constexpr unsigned char NIFTY_TITLE_WIDTH = 40;

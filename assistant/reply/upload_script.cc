@@ -11,8 +11,8 @@
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_file.h"
+#include "platform/term/sjis.h"
 
 // An input line of a template: up to 78 bytes.
 constexpr int TEMPLATE_INPUT_CAPACITY = 79;

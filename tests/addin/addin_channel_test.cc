@@ -1,6 +1,6 @@
 // The add-in channel frame by frame, from either end, and the add-in's
 // requests as a host sees them.
-#include "platform/addin_host.h"
+#include "platform/dos/addin_host.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

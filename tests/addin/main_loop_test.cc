@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/addin_host.h"
+#include "platform/dos/addin_host.h"
 #include "tests/support/terminal_session.h"
 
 namespace {

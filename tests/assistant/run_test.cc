@@ -10,7 +10,7 @@
 
 #include "assistant/main_flow.h"
 #include "console/screen.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "tests/console/console_child.h"
 
 namespace {

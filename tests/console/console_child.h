@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 
 struct ChildRun {
   int status = -1;     // exit status, or 128 + the signal that ended the child

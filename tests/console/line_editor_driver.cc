@@ -19,8 +19,8 @@
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "platform/dos_console.h"
-#include "platform/sjis.h"
+#include "platform/dos/dos_console.h"
+#include "platform/term/sjis.h"
 
 static void put_hex(const unsigned char* bytes, int n) {
   static const char digits[] = "0123456789ABCDEF";

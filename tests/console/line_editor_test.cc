@@ -9,7 +9,7 @@
 
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 #include "tests/console/console_child.h"
 
 namespace {

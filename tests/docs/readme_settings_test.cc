@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assistant/settings.h"
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 #include "tests/docs/docs_support.h"
 #include "tests/support/terminal_session.h"
 

@@ -14,7 +14,7 @@
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 #include "tests/support/terminal_session.h"
 
 namespace log_test {

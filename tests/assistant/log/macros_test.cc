@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos_system.h"
+#include "platform/dos/dos_system.h"
 #include "tests/assistant/log/log_test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

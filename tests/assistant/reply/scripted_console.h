@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 #include "tests/console/console_child.h"
 
 // One answer: the text (UTF-8, as the terminal shows it) to wait for, then

@@ -1,0 +1,451 @@
+// The DOS console on the terminal: output gathered and written before every
+// keyboard read, keys decoded into a queue of DOS keyboard bytes, the
+// position query answered by the terminal or, where none answers, from the
+// console's own record of the cursor.
+//
+// Terminal sequences used here besides the program's own:
+//   ESC [ 6 n        position query; the answer is ESC [ row ; column R
+//   ESC 7 / ESC 8    save and restore the cursor (around the width probe)
+//   ESC [ ? 25 h / l show and hide the cursor
+#include "platform/dos/dos_console.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/term/encoding.h"
+#include "platform/term/keys.h"
+#include "platform/term/sjis.h"
+#include "platform/os/tty.h"
+#include "platform/term/terminal_charset.h"
+#include "platform/term/terminal_input.h"
+#include "platform/term/terminal_output.h"
+
+namespace {
+
+// Room for DOS keyboard bytes decoded and not yet read.
+constexpr int KEY_QUEUE_SIZE = 2048;
+// Terminal bytes read in one go.
+constexpr int READ_CHUNK = 256;
+
+constexpr unsigned char CTRL_C = 0x03;
+constexpr unsigned char BACKSPACE = 0x08;
+constexpr unsigned char BEL = 0x07;
+constexpr unsigned char CR = 0x0D;
+constexpr unsigned char ESC = 0x1B;
+constexpr int BREAK_STATUS = 1;
+
+// The width probe: where the cursor is, then where an East Asian ambiguous
+// character (① in UTF-8) leaves it when drawn at the start of row 2. The
+// two cells are blanked and the cursor put back.
+const char WIDTH_PROBE[] =
+    "\x1b[6n\x1b" "7\x1b[2;1H" "\xe2\x91\xa0" "\x1b[6n\x1b[2;1H  \x1b" "8";
+// Without the probe character, for a terminal that is not UTF-8.
+const char POSITION_PROBE[] = "\x1b[6n";
+
+struct Console {
+  int in_fd = 0;
+  int out_fd = 1;
+  bool open = false;
+  bool suspended = false;
+  bool answers_itself = false;  // no terminal answers the position query
+  bool script = false;          // the keys come from a script, not a keyboard
+  // The console's own answers to position queries stand at the front of the
+  // queue, ahead of keys that have come but are not read yet (a script's
+  // keys are all there at once). The program reads an answer while bytes
+  // wait, so the poll after its last byte finds none, and the keys behind
+  // it are not taken for part of it.
+  int answer_bytes = 0;         // answer bytes at the front of the queue
+  bool answer_just_read = false;
+  bool input_ended = false;
+  long output_since = 0;  // when the oldest output not yet written was gathered
+  ConsoleOutput output;
+  KeyDecoder keys;
+  unsigned char queue[KEY_QUEUE_SIZE];  // decoded keyboard bytes
+  int queue_start = 0;
+  int queue_length = 0;
+  // Terminal bytes read but not yet decoded (the queue was too full).
+  unsigned char raw[READ_CHUNK];
+  int raw_start = 0;
+  int raw_length = 0;
+};
+Console console;
+
+void ensure_open() {
+  if (!console.open) dos_console_open();
+}
+
+void write_output() {
+  if (console.output.length > 0) {
+    terminal_write(console.output.buffer, console.output.length);
+    console.output.length = 0;
+  }
+  console.output.query_in_buffer = false;
+  terminal_note_cursor_hidden(console.output.cursor_hidden);
+}
+
+void queue_bytes(const unsigned char* bytes, int n) {
+  if (console.queue_start > 0 && console.queue_start + console.queue_length + n > KEY_QUEUE_SIZE) {
+    memmove(console.queue, console.queue + console.queue_start,
+            static_cast<size_t>(console.queue_length));
+    console.queue_start = 0;
+  }
+  int room = KEY_QUEUE_SIZE - console.queue_start - console.queue_length;
+  if (n > room) n = room;  // never more than the keyboard buffer holds
+  memcpy(console.queue + console.queue_start + console.queue_length, bytes,
+         static_cast<size_t>(n));
+  console.queue_length += n;
+}
+
+// An answer of the console's own, behind the others still unread.
+void queue_answer(const unsigned char* reply, int n) {
+  int keys_behind = console.queue_length - console.answer_bytes;
+  unsigned char keys[KEY_QUEUE_SIZE];
+  memcpy(keys, console.queue + console.queue_start + console.answer_bytes,
+         static_cast<size_t>(keys_behind));
+  console.queue_length = console.answer_bytes;
+  queue_bytes(reply, n);
+  console.answer_bytes = console.queue_length;
+  queue_bytes(keys, keys_behind);
+}
+
+// The queries the output has seen go to the terminal's decoder, or are
+// answered at once from the record when no terminal answers.
+void take_queries() {
+  ConsoleOutput& out = console.output;
+  for (int i = 0; i < out.query_count; i++) {
+    if (console.answers_itself) {
+      unsigned char reply[POSITION_REPLY_SIZE];
+      position_reply(out.query_row[i], out.query_column[i], reply);
+      queue_answer(reply, POSITION_REPLY_SIZE);
+    } else {
+      key_decoder_expect_reply(&console.keys, out.query_row[i], out.query_column[i], false);
+    }
+  }
+  out.query_count = 0;
+}
+
+// Room in the buffer for what one DOS byte may add; the time noted when
+// output starts to gather.
+void make_room() {
+  if (console.output.length > OUTPUT_BUFFER_SIZE - OUTPUT_BYTE_MAX) write_output();
+  if (console.output.length == 0) console.output_since = terminal_clock_ms();
+}
+
+void put(unsigned char c) {
+  make_room();
+  output_put(&console.output, c);
+  if (console.output.query_count > 0) take_queries();
+}
+
+// From now on the console answers the position query itself.
+void stop_asking_terminal() {
+  console.answers_itself = true;
+  console.output.keep_queries = true;
+  unsigned char replies[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
+  queue_answer(replies, key_decoder_answer_queries(&console.keys, replies));
+}
+
+// Decodes the terminal bytes read so far, as far as the queue has room.
+void decode_raw() {
+  unsigned char out[KEY_OUTPUT_MAX];
+  while (console.raw_length > 0 &&
+         KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX) {
+    unsigned char b = console.raw[console.raw_start++];
+    console.raw_length--;
+    queue_bytes(out, key_decoder_feed(&console.keys, b, out));
+  }
+  if (console.raw_length == 0) console.raw_start = 0;
+}
+
+void expire_keys() {
+  unsigned char out[KEY_OUTPUT_MAX];
+  queue_bytes(out, key_decoder_expire(&console.keys, out));
+}
+
+// Reads from the terminal once, waiting up to wait_ms. False when the time ran out.
+bool read_terminal(int wait_ms) {
+  if (console.raw_length > 0 || console.input_ended) {
+    decode_raw();
+    return true;
+  }
+  int n = terminal_read(console.raw, READ_CHUNK, wait_ms);
+  if (n < 0) {
+    console.input_ended = true;
+    expire_keys();
+    return true;
+  }
+  if (n == 0) return false;
+  console.raw_start = 0;
+  console.raw_length = n;
+  decode_raw();
+  return true;
+}
+
+// How long the next read may wait for the terminal: the rest of a key
+// string, an answer, or (-1) a key as long as it takes.
+int next_wait() {
+  if (console.keys.pending_length > 0)
+    return key_decoder_in_reply(&console.keys) ? terminal_reply_wait_ms : terminal_key_wait_ms;
+  if (console.keys.query_count > 0) return terminal_reply_wait_ms;
+  return -1;
+}
+
+// The wait ran out: a held-back key is decided; a query without an answer
+// means the terminal answers none.
+void wait_ran_out() {
+  bool answer_awaited = console.keys.pending_length == 0 || key_decoder_in_reply(&console.keys);
+  if (console.keys.pending_length > 0) expire_keys();
+  if (answer_awaited && console.keys.query_count > 0) stop_asking_terminal();
+}
+
+// Reads what has come and decides what is held back, so that the queue
+// holds every key that has arrived whole.
+void gather_keys() {
+  while (console.raw_length > 0 && KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX)
+    decode_raw();
+  while (read_terminal(0) && !console.input_ended && console.raw_length == 0) {
+  }
+  while (console.queue_length == 0 && console.keys.pending_length > 0 && !console.input_ended) {
+    if (!read_terminal(next_wait())) wait_ran_out();
+  }
+}
+
+[[noreturn]] void end_by_break() {
+  write_output();
+  terminal_give_back();
+  console.open = false;  // nothing more is written on the way out
+  exit(BREAK_STATUS);
+}
+
+unsigned char pop_key() {
+  console.answer_just_read = console.answer_bytes == 1;
+  if (console.answer_bytes > 0) console.answer_bytes--;
+  unsigned char c = console.queue[console.queue_start++];
+  console.queue_length--;
+  if (console.queue_length == 0) console.queue_start = 0;
+  return c;
+}
+
+// The probe at start: the terminal's answers tell whether it answers at all
+// and how wide it draws the ambiguous characters.
+void probe_terminal() {
+  bool utf8 = terminal_charset_kind() == TERMINAL_UTF8;
+  const char* probe = utf8 ? WIDTH_PROBE : POSITION_PROBE;
+  int queries = utf8 ? 2 : 1;
+  for (int i = 0; i < queries; i++) key_decoder_expect_reply(&console.keys, 0, 0, true);
+  output_raw(&console.output, probe, static_cast<int>(strlen(probe)));
+  write_output();
+  // Keys typed meanwhile are kept; the answers have a second in all.
+  long deadline = terminal_clock_ms() + terminal_reply_wait_ms;
+  while (console.keys.layer_reply_count < queries && !console.input_ended) {
+    long left = deadline - terminal_clock_ms();
+    if (left <= 0 || !read_terminal(static_cast<int>(left))) break;
+  }
+  if (console.keys.layer_reply_count < queries) {
+    unsigned char none[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
+    key_decoder_answer_queries(&console.keys, none);  // only the probe's: dropped
+  }
+  if (console.keys.layer_reply_count == 0) {
+    stop_asking_terminal();
+    return;
+  }
+  CursorRecord& cursor = console.output.cursor;
+  cursor.row = console.keys.layer_reply_row[0] < cursor.rows ? console.keys.layer_reply_row[0] : cursor.rows;
+  cursor.column = console.keys.layer_reply_column[0] < cursor.columns ? console.keys.layer_reply_column[0] : cursor.columns;
+  if (cursor.row < 1) cursor.row = 1;
+  if (cursor.column < 1) cursor.column = 1;
+  // ① drawn from column 1 leaves the cursor at column 2 when it is narrow.
+  console.output.pad_narrow = utf8 && console.keys.layer_reply_count >= 2 &&
+                              console.keys.layer_reply_column[1] == 2;
+}
+
+void restore_at_exit() {
+  if (!console.open) return;
+  output_finish(&console.output);
+  write_output();
+  terminal_give_back();
+}
+
+}  // namespace
+
+void dos_console_use_fds(int in_fd, int out_fd) {
+  console.in_fd = in_fd;
+  console.out_fd = out_fd;
+}
+
+void dos_console_open() {
+  static bool exit_hook = false;
+  if (console.open) {
+    write_output();
+    terminal_give_back();
+  }
+  console.open = true;
+  console.suspended = false;
+  console.input_ended = false;
+  console.queue_start = console.queue_length = 0;
+  console.answer_bytes = 0;
+  console.answer_just_read = false;
+  console.raw_start = console.raw_length = 0;
+  terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
+  terminal_take(console.in_fd, console.out_fd);
+  console.script = !terminal_input_is_tty();
+  console.answers_itself = console.script || !terminal_output_is_tty();
+  int rows;
+  int columns;
+  terminal_size(&rows, &columns);
+  output_reset(&console.output, rows, columns);
+  console.output.keep_queries = console.answers_itself;
+  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
+  pc98_keys_reset();
+  if (!exit_hook) {
+    exit_hook = true;
+    atexit(restore_at_exit);
+  }
+  if (!console.answers_itself) probe_terminal();
+}
+
+void dos_console_suspend() {
+  if (!console.open || console.suspended) return;
+  console.suspended = true;
+  output_finish(&console.output);
+  write_output();
+  terminal_give_back();
+  console.output.cursor_hidden = false;
+}
+
+void dos_console_resume() {
+  if (!console.open || !console.suspended) return;
+  console.suspended = false;
+  terminal_take_again();
+}
+
+void dos_put_byte(unsigned char c) {
+  ensure_open();
+  put(c);
+}
+
+void dos_console_flush() {
+  ensure_open();
+  write_output();
+}
+
+int dos_read_key() {
+  ensure_open();
+  write_output();
+  for (;;) {
+    if (console.queue_length > 0) return pop_key();
+    if (console.input_ended) {
+      expire_keys();
+      if (console.queue_length > 0) continue;
+      end_by_break();
+    }
+    if (!read_terminal(next_wait())) wait_ran_out();
+  }
+}
+
+bool dos_key_waiting() {
+  ensure_open();
+  // An unanswered query needs the output written now; the rest waits for
+  // the next read, so that a refresh that polls between its bytes still goes
+  // out in one write, unless the program has polled without reading for a
+  // while.
+  if (console.output.query_in_buffer ||
+      (console.output.length > 0 &&
+       terminal_clock_ms() - console.output_since >= terminal_output_hold_ms))
+    write_output();
+  if (console.answer_just_read) {  // the end of an answer
+    console.answer_just_read = false;
+    return false;
+  }
+  gather_keys();
+  if (console.queue_length == 0 && console.input_ended) expire_keys();
+  if (console.queue_length > 0 && console.queue[console.queue_start] == CTRL_C) end_by_break();
+  return console.queue_length > 0;
+}
+
+// The line is kept in the record as DOS keeps it: byte 0 the capacity,
+// byte 1 the count, the text from byte 2, ending with CR.
+void dos_read_line(unsigned char* record) {
+  ensure_open();
+  int capacity = record[0];
+  unsigned char* text = record + 2;
+  int length = 0;
+  if (capacity == 0) {
+    record[1] = 0;
+    return;
+  }
+  int next = -1;  // a key read where a second byte was expected
+  for (;;) {
+    unsigned char b = static_cast<unsigned char>(next >= 0 ? next : dos_read_key());
+    next = -1;
+    if (b == CR) break;
+    if (b == CTRL_C) end_by_break();
+    if (b == BACKSPACE) {
+      // The last character's width: walk from the start, a lead byte and
+      // its second byte are one.
+      int at = 0;
+      int width = 0;
+      while (at < length) {
+        width = sjis_is_lead(text[at]) && at + 1 < length ? 2 : 1;
+        at += width;
+      }
+      length -= width;
+      for (int i = 0; i < width; i++) {
+        put(BACKSPACE);
+        put(' ');
+        put(BACKSPACE);
+      }
+      continue;
+    }
+    if (b == 0x00 || b == ESC) {  // an editing key: its code goes with it
+      if (dos_key_waiting()) dos_read_key();
+      continue;
+    }
+    if (sjis_is_control(b)) continue;
+    if (sjis_is_lead(b)) {
+      if (!dos_key_waiting()) continue;  // a first byte alone is no character
+      unsigned char second = static_cast<unsigned char>(dos_read_key());
+      if (sjis_is_control(second)) {
+        next = second;
+        continue;
+      }
+      if (length + 2 > capacity - 1) {
+        put(BEL);
+        continue;
+      }
+      text[length++] = b;
+      text[length++] = second;
+      put(b);
+      put(second);
+      continue;
+    }
+    if (length + 1 > capacity - 1) {
+      put(BEL);
+      continue;
+    }
+    text[length++] = b;
+    put(b);
+  }
+  text[length] = CR;
+  record[1] = static_cast<unsigned char>(length);
+  put(CR);
+}
+
+void dos_select_keyboard(DosKeyboard keyboard) {
+  ensure_open();
+  console.keys.keyboard = keyboard;
+}
+
+void pc98_put_char(unsigned char c) { dos_put_byte(c); }
+
+void dosv_set_cursor_shape(int start_line, int end_line) {
+  (void)end_line;
+  ensure_open();
+  make_room();
+  output_cursor_visible(&console.output, (start_line & 0x20) == 0);
+}
+
+void dos_exit(int status) {
+  restore_at_exit();
+  exit(status);
+}

@@ -1,0 +1,77 @@
+// The console of the emulated DOS machine, on the terminal that runs the program.
+//
+// Output (the fast console output, INT 29h) is Shift-JIS; it is gathered and
+// written out before every keyboard read, at a status poll when a position
+// query waits in it or it has waited a short while (the line editor polls
+// between the bytes it draws), before a child program and at exit,
+// transcoded to the terminal's encoding. A two-byte
+// character always takes two columns, a bad byte shows as "?", a character
+// the terminal's encoding lacks as a two-column substitute. The PC-98-only
+// sequences become what the terminal understands; ESC [ 2 J also homes the
+// cursor, as the DOS console driver does.
+//
+// Input arrives as the emulated keyboard delivers it: Shift-JIS bytes for
+// text (both bytes of a two-byte character at once), and for editing and
+// function keys the codes of the keyboard chosen with dos_select_keyboard.
+// The console's answer to the position query ESC [ 6 n is placed in the
+// keyboard input as ESC [ RR ; CC R with two digits each. When the terminal
+// is not a terminal (a script), or does not answer within about a second,
+// the layer answers from its own record of the cursor (LINES and COLUMNS,
+// else 25 by 80).
+#pragma once
+
+#include <cstddef>
+
+#include "platform/term/keyboard.h"
+
+// Takes the terminal: raw mode, restore on every way out (exit, signals),
+// the width of East Asian ambiguous characters. Called once at start.
+void dos_console_open();
+
+// Gives the user's terminal mode back (output flushed). Safe to call twice.
+void dos_console_suspend();
+
+// Takes the terminal again after dos_console_suspend.
+void dos_console_resume();
+
+// INT 29h: one byte of console output.
+void dos_put_byte(unsigned char c);
+
+// Writes the gathered output to the terminal now.
+void dos_console_flush();
+
+// INT 21h 07h: the next keyboard byte, waiting for it, without echo. A Ctrl-C
+// arrives as the byte 03h. When the input has ended, the run ends as a break.
+int dos_read_key();
+
+// INT 21h 0Bh: true when a byte waits. A pending Ctrl-C ends the run at once
+// with exit status 1 (terminal mode restored, nothing else).
+bool dos_key_waiting();
+
+// INT 21h 0Ah, the buffered line input, on a line record: byte 0 the
+// capacity, byte 1 set to the count, then the text ending with CR. Echoes,
+// handles Backspace over two-byte characters, refuses with a beep beyond
+// capacity - 1 bytes, ends on Enter.
+void dos_read_line(unsigned char* record);
+
+// The keyboard that the console emulates (DosKeyboard in keyboard.h).
+void dos_select_keyboard(DosKeyboard keyboard);
+
+// INT DCh 10h/00h: one character of PC-98 console output.
+void pc98_put_char(unsigned char c);
+
+// PC-98 key definition numbers and widths: PC98_KEY_* in keyboard.h.
+// INT DCh 0Ch / 0Dh: read or write the definition of a PC-98 key.
+void pc98_read_key(int key_number, unsigned char* definition);
+void pc98_write_key(int key_number, const unsigned char* definition);
+
+// INT 10h 01h on DOS/V: the cursor shape (start line 20h hides the cursor).
+void dosv_set_cursor_shape(int start_line, int end_line);
+
+// Test seam: the console reads keys from in_fd and writes to out_fd instead
+// of standard input and output (call before dos_console_open). With pipes,
+// the layer answers the position query itself, as for any non-terminal.
+void dos_console_use_fds(int in_fd, int out_fd);
+
+// Ends the program: output flushed, terminal mode restored, exit status.
+[[noreturn]] void dos_exit(int status);

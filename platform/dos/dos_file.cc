@@ -1,0 +1,662 @@
+// Files as an MS-DOS program sees them, on a Linux file system.
+//
+// Every open file has one buffer that holds either bytes read ahead or bytes
+// waiting to be written; switching between reading and writing gives the
+// read-ahead back to the file position or writes the waiting bytes first.
+// Reading a binary file byte by byte stays inside the buffer, so skipping
+// through a large log costs one system call per buffer, not per byte.
+#include "platform/dos/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/term/encoding.h"
+#include "platform/term/sjis.h"
+
+long dos_fault_write_limit = -1;
+
+namespace {
+
+constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
+// Room for a path in the system's encoding (a Shift-JIS name grows by half in UTF-8).
+constexpr size_t SYSTEM_PATH_SIZE = PATH_MAX;
+constexpr int CTRL_Z = 0x1A;
+
+enum BufferState { BUFFER_EMPTY, BUFFER_READ, BUFFER_WRITE };
+
+}  // namespace
+
+struct DosFile {
+  int fd;
+  bool text;         // CR LF and Ctrl-Z translation
+  bool readable;
+  bool writable;
+  bool failed;       // a write on this file has failed
+  bool ended;        // text mode: a Ctrl-Z was read, nothing follows it
+  BufferState state;
+  size_t pos;        // reading: the next byte; bytes [pos, end) are read ahead
+  size_t end;        // writing: bytes [0, end) wait to be written
+  size_t fast_end;   // `end` while reading a binary file, else 0: dos_getc's quick path
+  unsigned char buffer[FILE_BUFFER_SIZE];
+};
+
+namespace {
+
+// ---- The write fault seam ----
+
+long fault_limit_seen = -1;  // the seam's value when the count last started
+long fault_written = 0;      // bytes written since then
+
+// True when the seam makes the next byte fail, as a full disk would.
+bool fault_refuses_byte() {
+  if (dos_fault_write_limit != fault_limit_seen) {
+    fault_limit_seen = dos_fault_write_limit;
+    fault_written = 0;
+  }
+  if (fault_limit_seen < 0) return false;
+  if (fault_written >= fault_limit_seen) return true;
+  ++fault_written;
+  return false;
+}
+
+// ---- Names ----
+
+// Length of the character that begins at s (a lead byte before a NUL counts alone).
+size_t char_length(const char* s) {
+  return sjis_is_lead(static_cast<unsigned char>(s[0])) && s[1] != '\0' ? 2 : 1;
+}
+
+unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// True when two names in the system's encoding differ at most in ASCII case.
+// In a Shift-JIS locale the second byte of a character is compared exactly.
+bool same_name_but_case(const char* a, const char* b) {
+  bool sjis = enc_system_is_sjis();
+  while (*a && *b) {
+    if (sjis && sjis_is_lead(static_cast<unsigned char>(*a))) {
+      if (a[0] != b[0] || a[1] != b[1] || a[1] == '\0') return a[0] == b[0] && a[1] == b[1];
+      a += 2;
+      b += 2;
+      continue;
+    }
+    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// Converts a Shift-JIS name to the system's form: a "\" that begins a
+// character becomes "/", then the text is transcoded.
+bool to_system_name(const char* name, char* out, size_t cap) {
+  char sjis[SYSTEM_PATH_SIZE];
+  size_t n = strlen(name);
+  if (n == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  if (n >= sizeof sjis) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  for (size_t i = 0; i < n;) {
+    size_t length = char_length(name + i);
+    if (length == 1) {
+      sjis[i] = name[i] == '\\' ? '/' : name[i];
+    } else {
+      sjis[i] = name[i];
+      sjis[i + 1] = name[i + 1];
+    }
+    i += length;
+  }
+  sjis[n] = '\0';
+  if (!enc_to_system(sjis, out, cap)) {
+    errno = EILSEQ;  // a bad byte, or too long: either way the name cannot be used
+    return false;
+  }
+  return true;
+}
+
+// Appends "/" (unless `path` is empty or ends in one) and `component` (n bytes).
+bool append_component(char* path, size_t cap, const char* component, size_t n) {
+  size_t length = strlen(path);
+  bool slash = length > 0 && path[length - 1] != '/';
+  if (length + slash + n + 1 > cap) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (slash) path[length++] = '/';
+  memcpy(path + length, component, n);
+  path[length + n] = '\0';
+  return true;
+}
+
+// Finds in `directory` the entry whose name equals `component` but for ASCII
+// case; of several, the first in byte order. Returns false when none does.
+bool find_other_case(const char* directory, const char* component, char* match, size_t cap) {
+  DIR* d = opendir(directory[0] ? directory : ".");
+  if (d == nullptr) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (!same_name_but_case(e->d_name, component)) continue;
+    if (found && strcmp(e->d_name, match) >= 0) continue;
+    if (strlen(e->d_name) >= cap) continue;
+    strcpy(match, e->d_name);
+    found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+// Turns a Shift-JIS name into the system path that it names. When the name
+// does not exist as written, each component that is missing is looked for
+// without regard to ASCII case; from the first component that is not found
+// at all, the rest stays as written (so a new file is created as written).
+// *exists tells whether the whole path was found.
+bool resolve_name(const char* name, char* out, size_t cap, bool* exists) {
+  char path[SYSTEM_PATH_SIZE];
+  if (!to_system_name(name, path, sizeof path)) return false;
+  *exists = false;
+  struct stat st;
+  int found = lstat(path, &st);
+  if (found == 0 || errno != ENOENT) {
+    // Found as written, or not to be found by looking around (no permission, say).
+    *exists = found == 0;
+    if (strlen(path) >= cap) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    strcpy(out, path);
+    return true;
+  }
+  out[0] = '\0';
+  const char* p = path;
+  if (*p == '/') {
+    if (cap < 2) return false;
+    strcpy(out, "/");
+    while (*p == '/') ++p;
+  }
+  while (*p) {
+    const char* stop = strchr(p, '/');
+    size_t n = stop ? static_cast<size_t>(stop - p) : strlen(p);
+    char component[NAME_MAX + 1];
+    if (n > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    memcpy(component, p, n);
+    component[n] = '\0';
+    size_t before = strlen(out);
+    if (!append_component(out, cap, component, n)) return false;
+    if (lstat(out, &st) != 0) {
+      out[before] = '\0';
+      char match[NAME_MAX + 1];
+      if (errno == ENOENT && find_other_case(out, component, match, sizeof match)) {
+        if (!append_component(out, cap, match, strlen(match))) return false;
+      } else {
+        // Not there in any case: the rest of the name stays as written.
+        if (!append_component(out, cap, p, strlen(p))) return false;
+        return true;
+      }
+    }
+    p += n;
+    while (*p == '/') ++p;
+  }
+  *exists = true;
+  return true;
+}
+
+// A file without the owner's write permission is read-only, whoever runs us.
+bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// ---- Buffered input and output ----
+
+bool write_all(int fd, const unsigned char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    // A write that takes nothing would be tried for ever.
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Writes the waiting bytes. Returns false when the write failed.
+bool write_buffer(DosFile* f) {
+  if (f->state != BUFFER_WRITE) return true;
+  bool ok = write_all(f->fd, f->buffer, f->end);
+  if (!ok) f->failed = true;
+  f->state = BUFFER_EMPTY;
+  f->pos = f->end = f->fast_end = 0;
+  return ok;
+}
+
+// Gives the bytes read ahead back to the file position, before a write.
+void drop_read_ahead(DosFile* f) {
+  if (f->state != BUFFER_READ) return;
+  off_t ahead = static_cast<off_t>(f->end - f->pos);
+  if (ahead > 0) lseek(f->fd, -ahead, SEEK_CUR);
+  f->state = BUFFER_EMPTY;
+  f->pos = f->end = f->fast_end = 0;
+}
+
+// Reads the next bufferful. Returns false at the end of the file or on an error.
+bool fill_buffer(DosFile* f) {
+  if (!f->readable) return false;
+  if (f->state == BUFFER_WRITE && !write_buffer(f)) return false;
+  f->state = BUFFER_EMPTY;
+  f->pos = f->end = f->fast_end = 0;
+  ssize_t n;
+  do {
+    n = read(f->fd, f->buffer, sizeof f->buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  f->state = BUFFER_READ;
+  f->end = static_cast<size_t>(n);
+  f->fast_end = f->text ? 0 : f->end;
+  return true;
+}
+
+// The next byte as dos_getc will give it, left in the buffer (the caller
+// takes it with ++f->pos), or -1 at the end. Text mode skips CR here and
+// stops at Ctrl-Z.
+int peek_byte(DosFile* f) {
+  for (;;) {
+    if (f->ended) return -1;
+    if (f->state != BUFFER_READ || f->pos == f->end) {
+      if (!fill_buffer(f)) return -1;
+    }
+    int c = f->buffer[f->pos];
+    if (!f->text) return c;
+    if (c == '\r') {
+      ++f->pos;
+      continue;
+    }
+    if (c == CTRL_Z) {
+      f->ended = true;
+      return -1;
+    }
+    return c;
+  }
+}
+
+// Puts one byte into the write buffer. Returns false when the write failed.
+bool put_byte(DosFile* f, unsigned char c) {
+  if (f->state == BUFFER_READ) drop_read_ahead(f);
+  if (fault_refuses_byte()) {
+    f->failed = true;
+    errno = ENOSPC;
+    return false;
+  }
+  f->state = BUFFER_WRITE;
+  f->buffer[f->end++] = c;
+  if (f->end == sizeof f->buffer) return write_buffer(f);
+  return true;
+}
+
+// ---- Directory search ----
+
+// Matches `name` against `pattern` by characters: "*" any run, "?" any one
+// character, single bytes without regard to ASCII case.
+bool wildcard_match(const char* pattern, const char* name) {
+  const char* star = nullptr;  // the pattern after the last "*" met
+  const char* retry = nullptr; // where the name takes up again after it
+  while (*name) {
+    if (*pattern == '*') {
+      star = ++pattern;
+      retry = name;
+      continue;
+    }
+    size_t pl = char_length(pattern);
+    size_t nl = char_length(name);
+    bool same = *pattern != '\0' &&
+                (*pattern == '?' ||
+                 (pl == nl && (pl == 2 ? memcmp(pattern, name, 2) == 0
+                                       : fold(static_cast<unsigned char>(*pattern)) ==
+                                             fold(static_cast<unsigned char>(*name)))));
+    if (same) {
+      pattern += *pattern == '?' ? 1 : pl;
+      name += nl;
+    } else if (star) {
+      pattern = star;
+      retry += char_length(retry);
+      name = retry;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// As DOS does, a pattern ending in ".*" also takes names without an extension.
+bool dos_wildcard_match(const char* pattern, const char* name) {
+  if (wildcard_match(pattern, name)) return true;
+  size_t n = strlen(pattern);
+  if (n < 2 || strcmp(pattern + n - 2, ".*") != 0 || strchr(name, '.') != nullptr) return false;
+  char shorter[DOS_FIND_NAME_SIZE * 2];
+  memcpy(shorter, pattern, n - 2);
+  shorter[n - 2] = '\0';
+  return wildcard_match(shorter, name);
+}
+
+// The search of dos_find_first and dos_find_next: the first matching regular
+// file, in byte order of the Shift-JIS names, after the one in r->name (all
+// of them when r->next_index is 0). Going by name rather than by position
+// lets the caller delete or rename found files while searching.
+int find_after(DosFindRecord* r) {
+  const char* pattern = r->pattern;
+  size_t split = 0;  // bytes of the directory part, its separator included
+  for (size_t i = 0; pattern[i];) {
+    size_t length = char_length(pattern + i);
+    if (length == 1 && (pattern[i] == '\\' || pattern[i] == '/')) split = i + 1;
+    i += length;
+  }
+  const char* file_pattern = pattern + split;
+  if (*file_pattern == '\0') return -1;
+  char directory[SYSTEM_PATH_SIZE] = ".";
+  if (split > 0) {
+    char sjis[DOS_FIND_NAME_SIZE * 2];
+    memcpy(sjis, pattern, split);
+    sjis[split] = '\0';
+    bool exists;
+    if (!resolve_name(sjis, directory, sizeof directory, &exists) || !exists) return -1;
+  }
+  DIR* d = opendir(directory);
+  if (d == nullptr) return -1;
+  char best[DOS_FIND_NAME_SIZE];
+  bool found = false;
+  uint32_t best_size = 0;
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    char name[DOS_FIND_NAME_SIZE];
+    if (!enc_from_system(e->d_name, name, sizeof name)) continue;  // no Shift-JIS form
+    if (!dos_wildcard_match(file_pattern, name)) continue;
+    if (r->next_index > 0 && strcmp(name, r->name) <= 0) continue;
+    if (found && strcmp(name, best) >= 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    strcpy(best, name);
+    best_size = st.st_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+    found = true;
+  }
+  closedir(d);
+  if (!found) {
+    r->next_index = -1;
+    return -1;
+  }
+  strcpy(r->name, best);
+  r->size = best_size;
+  ++r->next_index;
+  return 0;
+}
+
+// Renames without ever replacing `to`. Where the file system cannot do that
+// in one step, a hard link (which refuses an existing name too) and an
+// unlink do it; where even links are refused, a look before the rename.
+int rename_no_replace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (link(from, to) == 0) {
+    if (unlink(from) == 0) return 0;
+    int error = errno;
+    unlink(to);
+    errno = error;
+    return -1;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat st;
+  if (lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
+}
+
+// Takes the Ctrl-Z bytes off the end of a text file opened for appending:
+// editors of the time end files with one (or pad the last record with them),
+// and a line written after it would never be read back.
+bool drop_end_marks(int fd, const struct stat& st) {
+  unsigned char tail[128];
+  off_t size = st.st_size;
+  while (size > 0) {
+    size_t n = size < static_cast<off_t>(sizeof tail) ? static_cast<size_t>(size) : sizeof tail;
+    ssize_t got = pread(fd, tail, n, size - static_cast<off_t>(n));
+    if (got < 0) return false;
+    if (got != static_cast<ssize_t>(n)) break;  // the file shrank meanwhile: leave it be
+    size_t marks = 0;
+    while (marks < n && tail[n - 1 - marks] == CTRL_Z) ++marks;
+    size -= static_cast<off_t>(marks);
+    if (marks < n) break;
+  }
+  return size == st.st_size || ftruncate(fd, size) == 0;
+}
+
+}  // namespace
+
+DosFile* dos_open(const char* name, const char* mode) {
+  char kind = mode ? mode[0] : '\0';
+  if (kind != 'r' && kind != 'w' && kind != 'a') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  bool update = strchr(mode, '+') != nullptr;
+  bool readable = kind == 'r' || update;
+  bool writable = kind != 'r' || update;
+  char path[SYSTEM_PATH_SIZE];
+  bool exists;
+  if (!resolve_name(name, path, sizeof path, &exists)) return nullptr;
+
+  bool text = strchr(mode, 'b') == nullptr;
+  // Text append also reads: the end-of-file marks are taken off first.
+  bool opens_for_reading = readable || (kind == 'a' && text);
+  int flags = O_CLOEXEC | (opens_for_reading && writable ? O_RDWR : writable ? O_WRONLY : O_RDONLY);
+  if (kind == 'a') flags |= O_APPEND;
+  int fd;
+  bool created = false;
+  if (kind == 'r') {
+    fd = open(path, flags);
+  } else {
+    // Created here, or found: only a found file can be read-only.
+    fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = open(path, flags);
+    }
+  }
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (writable && !created && is_read_only(st)) {
+    error = EACCES;
+  } else if (kind == 'w' && !created && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    error = errno;
+  } else if (kind == 'a' && text && !created && S_ISREG(st.st_mode) && !drop_end_marks(fd, st)) {
+    error = errno;
+  }
+  DosFile* f = nullptr;
+  if (error == 0) {
+    f = static_cast<DosFile*>(malloc(sizeof(DosFile)));
+    if (f == nullptr) error = ENOMEM;
+  }
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  f->fd = fd;
+  f->text = text;
+  f->readable = readable;
+  f->writable = writable;
+  f->failed = false;
+  f->ended = false;
+  f->state = BUFFER_EMPTY;
+  f->pos = f->end = f->fast_end = 0;
+  return f;
+}
+
+int dos_close(DosFile* f) {
+  if (f == nullptr) return -1;
+  write_buffer(f);
+  bool ok = !f->failed;
+  if (close(f->fd) != 0) ok = false;
+  free(f);
+  return ok ? 0 : -1;
+}
+
+int dos_getc(DosFile* f) {
+  if (f->pos < f->fast_end) return f->buffer[f->pos++];
+  int c = peek_byte(f);
+  if (c >= 0) ++f->pos;
+  return c;
+}
+
+size_t dos_read(DosFile* f, void* buf, size_t n) {
+  unsigned char* out = static_cast<unsigned char*>(buf);
+  size_t count = 0;
+  if (f->text) {
+    for (int c; count < n && (c = dos_getc(f)) >= 0;) out[count++] = static_cast<unsigned char>(c);
+    return count;
+  }
+  while (count < n) {
+    if (f->state == BUFFER_READ && f->pos < f->end) {
+      size_t take = f->end - f->pos < n - count ? f->end - f->pos : n - count;
+      memcpy(out + count, f->buffer + f->pos, take);
+      f->pos += take;
+      count += take;
+      continue;
+    }
+    if (!f->readable) break;
+    if (n - count >= sizeof f->buffer) {
+      // A large request goes straight into the caller's buffer.
+      if (f->state == BUFFER_WRITE && !write_buffer(f)) break;
+      f->state = BUFFER_EMPTY;
+      f->pos = f->end = f->fast_end = 0;
+      ssize_t got;
+      do {
+        got = read(f->fd, out + count, n - count);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) break;
+      count += static_cast<size_t>(got);
+      continue;
+    }
+    if (!fill_buffer(f)) break;
+  }
+  return count;
+}
+
+char* dos_gets(char* buf, int size, DosFile* f) {
+  if (buf == nullptr || size <= 0) return nullptr;
+  int n = 0;
+  bool trail_next = false;  // the byte to come is the second of a character
+  while (n < size - 1) {
+    int c = peek_byte(f);
+    if (c < 0) break;
+    bool lead = !trail_next && sjis_is_lead(static_cast<unsigned char>(c));
+    // A two-byte character that would be cut at the end of the buffer is
+    // left whole for the next piece.
+    if (lead && n == size - 2 && n > 0) break;
+    ++f->pos;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+    trail_next = lead;
+  }
+  buf[n] = '\0';
+  return n > 0 ? buf : nullptr;
+}
+
+int dos_putc(int c, DosFile* f) {
+  if (!f->writable || f->failed) {
+    f->failed = true;
+    return -1;
+  }
+  unsigned char byte = static_cast<unsigned char>(c);
+  if (f->text && byte == '\n' && !put_byte(f, '\r')) return -1;
+  if (!put_byte(f, byte)) return -1;
+  return byte;
+}
+
+int dos_puts(const char* s, DosFile* f) {
+  for (; *s; ++s)
+    if (dos_putc(static_cast<unsigned char>(*s), f) < 0) return -1;
+  return 0;
+}
+
+int dos_flush(DosFile* f) {
+  if (!f->writable) return 0;
+  write_buffer(f);
+  // A file that cannot be synced (a pipe, a terminal) has nothing to put on a disk.
+  if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) f->failed = true;
+  return f->failed ? -1 : 0;
+}
+
+bool dos_failed(const DosFile* f) { return f->failed; }
+
+int dos_remove(const char* name) {
+  char path[SYSTEM_PATH_SIZE];
+  bool exists;
+  if (!resolve_name(name, path, sizeof path, &exists)) return -1;
+  struct stat st;
+  if (lstat(path, &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (stat(path, &st) == 0 && is_read_only(st)) {
+    errno = EACCES;
+    return -1;
+  }
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+int dos_rename(const char* from, const char* to) {
+  char from_path[SYSTEM_PATH_SIZE];
+  char to_path[SYSTEM_PATH_SIZE];
+  bool from_exists;
+  bool to_exists;
+  if (!resolve_name(from, from_path, sizeof from_path, &from_exists)) return -1;
+  if (!from_exists) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!resolve_name(to, to_path, sizeof to_path, &to_exists)) return -1;
+  if (to_exists) {  // also a name that differs from an existing one only in case
+    errno = EEXIST;
+    return -1;
+  }
+  return rename_no_replace(from_path, to_path) == 0 ? 0 : -1;
+}
+
+int dos_find_first(const char* pattern, DosFindRecord* r) {
+  r->name[0] = '\0';
+  r->size = 0;
+  r->next_index = 0;
+  size_t n = strlen(pattern);
+  if (n >= sizeof r->pattern) {
+    r->pattern[0] = '\0';
+    r->next_index = -1;
+    return -1;
+  }
+  memcpy(r->pattern, pattern, n + 1);
+  return find_after(r);
+}
+
+int dos_find_next(DosFindRecord* r) {
+  if (r->next_index <= 0) return -1;
+  return find_after(r);
+}

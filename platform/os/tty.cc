@@ -1,0 +1,214 @@
+// The terminal's mode, its signals, and reads and writes with EINTR handled
+// in one place.
+#include "platform/os/tty.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+int terminal_key_wait_ms = 50;
+int terminal_reply_wait_ms = 1000;
+int terminal_output_hold_ms = 30;
+long terminal_write_calls = 0;
+
+namespace {
+
+constexpr int DEFAULT_ROWS = 25;
+constexpr int DEFAULT_COLUMNS = 80;
+const char CURSOR_SHOW[] = "\x1b[?25h";
+
+// The terminal as the program found it. The flags are read by the signal
+// handler, so they are of the type it may read.
+struct Terminal {
+  int in_fd = 0;
+  int out_fd = 1;
+  bool in_tty = false;
+  bool out_tty = false;
+  bool out_separate = false;  // standard output is another terminal than the keyboard's
+  struct termios user_in;     // the user's modes, given back at every end
+  struct termios user_out;
+  volatile sig_atomic_t raw = 0;            // our mode is set
+  volatile sig_atomic_t cursor_hidden = 0;  // the program has hidden the cursor
+  bool handlers_installed = false;
+};
+Terminal terminal;
+
+// The signals that end the program from outside, SIGPIPE (the screen is a
+// pipe whose reader has gone), and SIGABRT, so that even a failed assertion
+// leaves the user's terminal as it was.
+const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+
+// The flag is set before the mode and cleared after it (in
+// terminal_give_back), so that a signal between the two finds it set and
+// gives the user's mode back; doing that twice does no harm.
+void set_raw() {
+  terminal.raw = 1;
+  if (terminal.in_tty) {
+    struct termios t = terminal.user_in;
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(terminal.in_fd, TCSANOW, &t);
+  }
+  if (terminal.out_separate) {  // only the line feed matters there: no CR added
+    struct termios t = terminal.user_out;
+    t.c_oflag &= ~OPOST;
+    tcsetattr(terminal.out_fd, TCSANOW, &t);
+  }
+}
+
+// The handler gives the mode back, then lets the signal do what it would
+// have done. While a child program has the terminal, a Ctrl-C there is the
+// child's: the program goes on waiting for it.
+void on_signal(int sig) {
+  if ((sig == SIGINT || sig == SIGQUIT) && terminal.raw == 0) {
+    // The terminal is the user's (a child runs, or the program is ending):
+    // the keys' signals belong to whoever has it.
+    return;
+  }
+  terminal_give_back();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(1);
+}
+
+void install_handlers() {
+  if (terminal.handlers_installed) return;
+  terminal.handlers_installed = true;
+  for (int sig : RESTORING_SIGNALS) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa;
+  struct stat sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+int positive_env(const char* name) {
+  const char* v = getenv(name);
+  if (v == nullptr) return 0;
+  char* end = nullptr;
+  long n = strtol(v, &end, 10);
+  return end != v && *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+void terminal_take(int in_fd, int out_fd) {
+  terminal_give_back();
+  terminal.in_fd = in_fd;
+  terminal.out_fd = out_fd;
+  terminal.in_tty = isatty(in_fd) && tcgetattr(in_fd, &terminal.user_in) == 0;
+  terminal.out_tty = isatty(out_fd) != 0;
+  terminal.out_separate = terminal.out_tty &&
+                          !(terminal.in_tty && same_terminal(in_fd, out_fd)) &&
+                          tcgetattr(out_fd, &terminal.user_out) == 0;
+  terminal.cursor_hidden = 0;
+  install_handlers();
+  set_raw();
+}
+
+bool terminal_input_is_tty() { return terminal.in_tty; }
+bool terminal_output_is_tty() { return terminal.out_tty; }
+
+// Only async-signal-safe calls here: tcsetattr and write.
+void terminal_give_back() {
+  if (terminal.raw == 0) return;
+  if (terminal.cursor_hidden != 0 && terminal.out_tty) {
+    ssize_t ignored = write(terminal.out_fd, CURSOR_SHOW, sizeof CURSOR_SHOW - 1);
+    (void)ignored;
+  }
+  if (terminal.in_tty) tcsetattr(terminal.in_fd, TCSANOW, &terminal.user_in);
+  if (terminal.out_separate) tcsetattr(terminal.out_fd, TCSANOW, &terminal.user_out);
+  terminal.cursor_hidden = 0;
+  terminal.raw = 0;
+}
+
+void terminal_take_again() {
+  if (terminal.raw == 0) set_raw();
+}
+
+void terminal_note_cursor_hidden(bool hidden) { terminal.cursor_hidden = hidden ? 1 : 0; }
+
+int terminal_read(unsigned char* buffer, int cap, int wait_ms) {
+  long deadline = wait_ms >= 0 ? terminal_clock_ms() + wait_ms : 0;
+  for (;;) {
+    int timeout = -1;
+    if (wait_ms >= 0) {
+      long left = deadline - terminal_clock_ms();
+      timeout = left > 0 ? static_cast<int>(left) : 0;
+    }
+    struct pollfd p = {terminal.in_fd, POLLIN, 0};
+    int ready = poll(&p, 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (ready == 0) return 0;
+    if ((p.revents & POLLNVAL) != 0) return -1;
+    ssize_t n = read(terminal.in_fd, buffer, static_cast<size_t>(cap));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return -1;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return -1;  // EIO: the terminal has hung up
+  }
+}
+
+void terminal_write(const unsigned char* bytes, int n) {
+  while (n > 0) {
+    terminal_write_calls++;
+    ssize_t w = write(terminal.out_fd, bytes, static_cast<size_t>(n));
+    if (w > 0) {
+      bytes += w;
+      n -= static_cast<int>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      struct pollfd p = {terminal.out_fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else {
+      return;
+    }
+  }
+}
+
+long terminal_clock_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+void terminal_size(int* rows, int* columns) {
+  *rows = positive_env("LINES");
+  *columns = positive_env("COLUMNS");
+  struct winsize ws = {};
+  if ((*rows == 0 || *columns == 0) && terminal.out_tty &&
+      ioctl(terminal.out_fd, TIOCGWINSZ, &ws) == 0) {
+    if (*rows == 0) *rows = ws.ws_row;
+    if (*columns == 0) *columns = ws.ws_col;
+  }
+  if (*rows <= 0) *rows = DEFAULT_ROWS;
+  if (*columns <= 0) *columns = DEFAULT_COLUMNS;
+}

@@ -1,0 +1,17 @@
+// The emulated keyboards: which one the console gives, and the PC-98 key
+// definition numbers and widths. Constants only, shared by the DOS console
+// (dos/dos_console.h) and the key translation below it (keys.h).
+#pragma once
+
+// The keyboard that the console emulates.
+enum DosKeyboard {
+  DOS_KEYBOARD_IBM,   // DOS/V and plain consoles: 00h and the IBM scan code
+  DOS_KEYBOARD_PC98,  // PC-98: the key definitions in force (INT DCh)
+};
+
+// PC-98 key definition numbers for pc98_read_key / pc98_write_key.
+constexpr int PC98_KEY_F1 = 1;       // f·1 to f·10 are 1 to 10, 16-byte definitions
+constexpr int PC98_KEY_LEFT = 0x1A;  // 6-byte definitions
+constexpr int PC98_KEY_RIGHT = 0x1B;
+constexpr int PC98_FKEY_DEF_SIZE = 16;
+constexpr int PC98_CURSOR_DEF_SIZE = 6;

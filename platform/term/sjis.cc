@@ -1,0 +1,36 @@
+#include "platform/term/sjis.h"
+
+#include <cstring>
+
+size_t sjis_fit(const char* s, size_t n, size_t limit) {
+  size_t i = 0;
+  while (i < n) {
+    size_t w = (sjis_is_lead(static_cast<unsigned char>(s[i])) && i + 1 < n) ? 2 : 1;
+    if (i + w > limit) break;
+    i += w;
+  }
+  return i;
+}
+
+size_t sjis_copy(char* dst, size_t cap, const char* src) {
+  if (cap == 0) return 0;
+  size_t n = sjis_fit(src, strlen(src), cap - 1);
+  memcpy(dst, src, n);
+  dst[n] = '\0';
+  return n;
+}
+
+size_t sjis_append(char* dst, size_t cap, const char* src) {
+  size_t used = strnlen(dst, cap);
+  if (used >= cap) return 0;
+  return sjis_copy(dst + used, cap - used, src);
+}
+
+const char* sjis_find(const char* haystack, const char* needle) {
+  size_t n = strlen(needle);
+  for (const char* p = haystack; *p; ) {
+    if (strncmp(p, needle, n) == 0) return p;
+    p += (sjis_is_lead(static_cast<unsigned char>(*p)) && p[1]) ? 2 : 1;
+  }
+  return n == 0 ? haystack : nullptr;
+}

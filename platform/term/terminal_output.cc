@@ -1,0 +1,301 @@
+// DOS console output to terminal bytes, with the cursor followed alongside.
+#include "platform/term/terminal_output.h"
+
+#include <cstring>
+
+#include "platform/term/sjis.h"
+#include "platform/term/terminal_charset.h"
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr int TAB_WIDTH = 8;
+
+// The sequences a DOS console knows and a terminal of today does not, and
+// what stands for them there.
+struct SequenceMap {
+  const char* dos;
+  const char* terminal;
+};
+const SequenceMap SEQUENCE_MAP[] = {
+    {"\x1b[>5l", "\x1b[?25h"},       // PC-98: cursor on
+    {"\x1b[>5h", "\x1b[?25l"},       // PC-98: cursor off
+    {"\x1b[>1h", ""},                // PC-98: function-key line off
+    {"\x1b[>1l", ""},                // PC-98: function-key line on
+    {"\x1b[2J", "\x1b[2J\x1b[H"},    // clear the screen, and home as DOS does
+};
+const char CURSOR_SHOW[] = "\x1b[?25h";
+const char CURSOR_HIDE[] = "\x1b[?25l";
+const char POSITION_QUERY[] = "\x1b[6n";
+
+void append(ConsoleOutput* out, const void* bytes, int n) {
+  if (n > OUTPUT_BUFFER_SIZE - out->length) n = OUTPUT_BUFFER_SIZE - out->length;
+  memcpy(out->buffer + out->length, bytes, static_cast<size_t>(n));
+  out->length += n;
+}
+
+void append_byte(ConsoleOutput* out, unsigned char c) { append(out, &c, 1); }
+
+// --- The cursor record ---
+
+void new_line(CursorRecord* c) {
+  if (c->row < c->rows) c->row++;  // at the bottom the screen scrolls
+}
+
+// A character of `width` columns is drawn at the cursor.
+void track_glyph(CursorRecord* c, int width) {
+  if (c->wrap_pending || c->column + width - 1 > c->columns) {
+    c->column = 1;
+    new_line(c);
+  }
+  c->wrap_pending = false;
+  c->column += width;
+  if (c->column > c->columns) {
+    c->column = c->columns;
+    c->wrap_pending = true;
+  }
+}
+
+void track_control(CursorRecord* c, unsigned char b) {
+  switch (b) {
+    case '\r':
+      c->column = 1;
+      break;
+    case '\n':
+      new_line(c);
+      break;
+    case '\b':
+      if (c->column > 1) c->column--;
+      break;
+    case '\t':
+      c->column = ((c->column - 1) / TAB_WIDTH + 1) * TAB_WIDTH + 1;
+      if (c->column > c->columns) c->column = c->columns;
+      break;
+    default:
+      return;  // BEL and the rest do not move the cursor
+  }
+  c->wrap_pending = false;
+}
+
+int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+
+// The numbers of a CSI sequence's parameters ("5;10"); a missing one is 0.
+int csi_numbers(const unsigned char* p, int n, int* numbers, int most) {
+  int count = 0;
+  int value = 0;
+  bool any = false;
+  for (int i = 0; i < n; i++) {
+    if (p[i] >= '0' && p[i] <= '9') {
+      if (value < 10000) value = value * 10 + (p[i] - '0');
+      any = true;
+    } else if (p[i] == ';') {
+      if (count < most) numbers[count++] = value;
+      value = 0;
+      any = true;
+    } else {
+      return -1;  // a private or unknown form
+    }
+  }
+  if (any && count < most) numbers[count++] = value;
+  return count;
+}
+
+// The moves of the cursor that the record follows; other sequences leave it.
+void track_sequence(CursorRecord* c, const unsigned char* s, int n) {
+  if (n < 3 || s[1] != '[') return;
+  unsigned char final = s[n - 1];
+  int numbers[2] = {0, 0};
+  int count = csi_numbers(s + 2, n - 3, numbers, 2);
+  if (count < 0) return;
+  int step = count > 0 && numbers[0] > 0 ? numbers[0] : 1;
+  switch (final) {
+    case 'H':
+    case 'f':
+      c->row = clamp(count > 0 && numbers[0] > 0 ? numbers[0] : 1, 1, c->rows);
+      c->column = clamp(count > 1 && numbers[1] > 0 ? numbers[1] : 1, 1, c->columns);
+      break;
+    case 'A': c->row = clamp(c->row - step, 1, c->rows); break;
+    case 'B': c->row = clamp(c->row + step, 1, c->rows); break;
+    case 'C': c->column = clamp(c->column + step, 1, c->columns); break;
+    case 'D': c->column = clamp(c->column - step, 1, c->columns); break;
+    case 'J':
+      if (count == 1 && numbers[0] == 2) c->row = c->column = 1;
+      break;
+    default:
+      return;
+  }
+  c->wrap_pending = false;
+}
+
+// --- Characters ---
+
+void put_bad_byte(ConsoleOutput* out) {
+  append_byte(out, '?');
+  track_glyph(&out->cursor, 1);
+}
+
+void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
+  unsigned char shown[TERMINAL_CHAR_MAX];
+  int length = terminal_charset_from_sjis(sjis, n, shown);
+  if (length < 0) {
+    if (n == 1) {
+      put_bad_byte(out);
+      return;
+    }
+    length = terminal_charset_substitute(shown);
+    append(out, shown, length);
+  } else {
+    append(out, shown, length);
+    // One column per byte: a two-byte character the terminal draws one
+    // column wide gets a space after it.
+    if (n == 2 && out->pad_narrow && terminal_charset_kind() == TERMINAL_UTF8 &&
+        terminal_charset_is_narrow(shown, length))
+      append_byte(out, ' ');
+  }
+  track_glyph(&out->cursor, n);
+}
+
+bool is_trail_byte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// --- Escape sequences ---
+
+bool sequence_is(const ConsoleOutput* out, const char* s) {
+  int n = static_cast<int>(strlen(s));
+  return n == out->sequence_length && memcmp(out->sequence, s, static_cast<size_t>(n)) == 0;
+}
+
+void note_visibility(ConsoleOutput* out) {
+  if (sequence_is(out, CURSOR_SHOW)) out->cursor_hidden = false;
+  if (sequence_is(out, CURSOR_HIDE)) out->cursor_hidden = true;
+}
+
+void end_sequence(ConsoleOutput* out) {
+  int n = out->sequence_length;
+  if (sequence_is(out, POSITION_QUERY)) {
+    if (out->query_count < OUTPUT_QUERY_MAX) {
+      out->query_row[out->query_count] = out->cursor.row;
+      out->query_column[out->query_count] = out->cursor.column;
+      out->query_count++;
+    }
+    if (!out->keep_queries) {
+      append(out, out->sequence, n);
+      out->query_in_buffer = true;
+    }
+    out->sequence_length = 0;
+    return;
+  }
+  const char* replacement = nullptr;
+  for (const SequenceMap& m : SEQUENCE_MAP)
+    if (sequence_is(out, m.dos)) replacement = m.terminal;
+  if (replacement != nullptr) {
+    append(out, replacement, static_cast<int>(strlen(replacement)));
+    if (sequence_is(out, "\x1b[>5l")) out->cursor_hidden = false;
+    if (sequence_is(out, "\x1b[>5h")) out->cursor_hidden = true;
+  } else {
+    append(out, out->sequence, n);
+    note_visibility(out);
+  }
+  track_sequence(&out->cursor, out->sequence, n);
+  out->sequence_length = 0;
+}
+
+// Whether c goes on the sequence collected so far; *complete when it ends it.
+bool continues_sequence(const ConsoleOutput* out, unsigned char c, bool* complete) {
+  int n = out->sequence_length;
+  *complete = false;
+  if (n == 1) {  // after ESC
+    if (c == '[') return true;
+    if (c >= 0x20 && c <= 0x2F) return true;  // ESC ( B and the like
+    if (c >= 0x30 && c <= 0x7E) {
+      *complete = true;
+      return true;
+    }
+    return false;
+  }
+  if (out->sequence[1] != '[') {  // ESC, intermediates, then a final byte
+    if (c >= 0x20 && c <= 0x2F) return true;
+    if (c >= 0x30 && c <= 0x7E) {
+      *complete = true;
+      return true;
+    }
+    return false;
+  }
+  if (c >= 0x20 && c <= 0x3F) return true;  // parameters and intermediates
+  if (c >= 0x40 && c <= 0x7E) {
+    *complete = true;
+    return true;
+  }
+  return false;
+}
+
+void give_up_sequence(ConsoleOutput* out) {
+  append(out, out->sequence, out->sequence_length);
+  out->sequence_length = 0;
+}
+
+void give_up_lead(ConsoleOutput* out) {
+  unsigned char lead = out->lead;
+  if (lead == 0) return;
+  out->lead = 0;
+  if (terminal_charset_kind() == TERMINAL_SJIS) {
+    append_byte(out, lead);
+    track_glyph(&out->cursor, 1);
+  } else {
+    put_bad_byte(out);
+  }
+}
+
+}  // namespace
+
+void output_reset(ConsoleOutput* out, int rows, int columns) {
+  memset(out, 0, sizeof *out);
+  out->cursor.rows = rows > 0 ? rows : 1;
+  out->cursor.columns = columns > 0 ? columns : 1;
+  out->cursor.row = out->cursor.column = 1;
+}
+
+void output_put(ConsoleOutput* out, unsigned char c) {
+  if (out->sequence_length > 0) {
+    bool complete = false;
+    if (continues_sequence(out, c, &complete)) {
+      out->sequence[out->sequence_length++] = c;
+      if (complete) end_sequence(out);
+      else if (out->sequence_length == OUTPUT_SEQUENCE_SIZE) give_up_sequence(out);
+      return;
+    }
+    give_up_sequence(out);
+  }
+  if (out->lead != 0) {
+    if (is_trail_byte(c)) {
+      unsigned char pair[2] = {out->lead, c};
+      out->lead = 0;
+      put_character(out, pair, 2);
+      return;
+    }
+    give_up_lead(out);
+  }
+  if (c == ESC) {
+    out->sequence[0] = c;
+    out->sequence_length = 1;
+  } else if (sjis_is_lead(c)) {
+    out->lead = c;
+  } else if (sjis_is_control(c)) {
+    append_byte(out, c);
+    track_control(&out->cursor, c);
+  } else {
+    put_character(out, &c, 1);
+  }
+}
+
+void output_finish(ConsoleOutput* out) {
+  if (out->sequence_length > 0) give_up_sequence(out);
+  give_up_lead(out);
+}
+
+void output_raw(ConsoleOutput* out, const char* bytes, int n) { append(out, bytes, n); }
+
+void output_cursor_visible(ConsoleOutput* out, bool visible) {
+  const char* s = visible ? CURSOR_SHOW : CURSOR_HIDE;
+  append(out, s, static_cast<int>(strlen(s)));
+  out->cursor_hidden = !visible;
+}

@@ -1,0 +1,354 @@
+// Files with DOS semantics, on a real temporary folder that is the current
+// directory while a test runs.
+#include "platform/dos/dos_file.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* u8name(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// A fresh folder under TMPDIR (or /tmp), made current, removed afterwards.
+class DosFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dos_file_test.XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    ASSERT_EQ(0, chdir(dir_.c_str()));
+  }
+  void TearDown() override {
+    dos_fault_write_limit = -1;
+    EXPECT_EQ(0, chdir(old_cwd_.c_str()));
+    nftw(dir_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); },
+         16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  // Files are set up and read back with plain POSIX calls, in the system's names.
+  static void write_raw(const char* path, const std::string& bytes) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+    close(fd);
+  }
+  static std::string read_raw(const char* path) {
+    std::string bytes;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return "<missing>";
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, n);
+    close(fd);
+    return bytes;
+  }
+  static bool exists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+  }
+  static std::vector<std::string> all_lines(DosFile* f, int size = DOS_LINE_SIZE) {
+    std::vector<std::string> lines;
+    char line[DOS_LINE_SIZE];
+    while (dos_gets(line, size, f)) lines.push_back(line);
+    return lines;
+  }
+
+  std::string dir_;
+  std::string old_cwd_;
+};
+
+TEST_F(DosFileTest, TextModeWritesCrLfAndReadsBackWithoutCrUpToCtrlZ) {
+  DosFile* f = dos_open("out.txt", "w+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(0, dos_puts("one\ntwo\n", f));
+  EXPECT_EQ('x', dos_putc('x', f));
+  EXPECT_EQ(0, dos_close(f));
+  EXPECT_EQ("one\r\ntwo\r\nx", read_raw("out.txt"));
+
+  // Every CR goes, a lone one too; Ctrl-Z ends the file for good.
+  write_raw("in.txt", "a\r\nb\r\r\nc\rd\x1A" "after\r\n");
+  f = dos_open("in.txt", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ((std::vector<std::string>{"a\n", "b\n", "cd"}), all_lines(f));
+  EXPECT_EQ(-1, dos_getc(f));
+  EXPECT_EQ(0, dos_close(f));
+
+  // Binary mode passes every byte.
+  f = dos_open("in.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string bytes;
+  for (int c; (c = dos_getc(f)) >= 0;) bytes += static_cast<char>(c);
+  EXPECT_EQ("a\r\nb\r\r\nc\rd\x1A" "after\r\n", bytes);
+  dos_close(f);
+}
+
+TEST_F(DosFileTest, LongLinesAreReadInPiecesThatKeepCharactersWhole) {
+  std::string long_line(200, 'x');
+  std::string cut_line = std::string(126, 'y') + "表z";  // 表 would straddle byte 127
+  write_raw("long.txt", long_line + "\r\n" + cut_line + "\r\n" + "\x82\xA0\r\n");
+  DosFile* f = dos_open("long.txt", "r");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> lines = all_lines(f);
+  dos_close(f);
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ(std::string(127, 'x'), lines[0]);
+  EXPECT_EQ(std::string(73, 'x') + "\n", lines[1]);
+  EXPECT_EQ(std::string(126, 'y'), lines[2]);
+  EXPECT_EQ("表z\n", lines[3]);
+  EXPECT_EQ("\x82\xA0\n", lines[4]);
+
+  // A buffer of one byte and its NUL still moves on, even through a two-byte character.
+  f = dos_open("long.txt", "r");
+  char tiny[2];
+  for (int i = 0; i < 201 + 130 + 1; ++i) ASSERT_NE(nullptr, dos_gets(tiny, sizeof tiny, f));
+  EXPECT_STREQ("\x82", tiny);
+  EXPECT_STREQ("\xA0", dos_gets(tiny, sizeof tiny, f));
+  dos_close(f);
+}
+
+TEST_F(DosFileTest, BinaryReadsByByteAndByBlockAgree) {
+  std::string data;
+  unsigned state = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 1103515245 + 12345;
+    data += static_cast<char>(state >> 16);
+  }
+  write_raw("log.bin", data);
+  DosFile* f = dos_open("log.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string got;
+  std::vector<char> block(200000);
+  for (size_t want : {size_t{1}, size_t{70000}, size_t{5}, size_t{200000}, size_t{100000}}) {
+    if (want == 1) {
+      got += static_cast<char>(dos_getc(f));
+    } else {
+      got.append(block.data(), dos_read(f, block.data(), want));
+    }
+  }
+  for (int c; (c = dos_getc(f)) >= 0;) got += static_cast<char>(c);
+  EXPECT_EQ(0u, dos_read(f, block.data(), 10));
+  dos_close(f);
+  EXPECT_TRUE(got == data) << "read " << got.size() << " of " << data.size();
+}
+
+TEST_F(DosFileTest, UpdateModeWritesWhereReadingStopped) {
+  write_raw("upd.txt", "abc\r\ndef\r\n");
+  DosFile* f = dos_open("upd.txt", "r+");
+  ASSERT_NE(f, nullptr);
+  char line[DOS_LINE_SIZE];
+  ASSERT_STREQ("abc\n", dos_gets(line, sizeof line, f));
+  EXPECT_EQ(0, dos_puts("XY", f));
+  EXPECT_EQ(0, dos_close(f));
+  EXPECT_EQ("abc\r\nXYf\r\n", read_raw("upd.txt"));
+
+  f = dos_open("upd.txt", "a");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(0, dos_puts("end\n", f));
+  EXPECT_EQ(0, dos_close(f));
+  EXPECT_EQ("abc\r\nXYf\r\nend\r\n", read_raw("upd.txt"));
+
+  // A line appended to a file that ends in Ctrl-Z marks can be read back.
+  write_raw("reg.env", "old\r\n\x1A\x1A\x1A");
+  f = dos_open("reg.env", "a");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(0, dos_puts("new\n", f));
+  EXPECT_EQ(0, dos_close(f));
+  f = dos_open("reg.env", "r");
+  EXPECT_EQ((std::vector<std::string>{"old\n", "new\n"}), all_lines(f));
+  dos_close(f);
+  write_raw("bin.dat", "x\x1A");  // binary append leaves the bytes alone
+  f = dos_open("bin.dat", "ab");
+  dos_putc('y', f);
+  dos_close(f);
+  EXPECT_EQ("x\x1Ay", read_raw("bin.dat"));
+}
+
+TEST_F(DosFileTest, NamesAreFoundWithoutRegardToCaseAndCreatedAsWritten) {
+  ASSERT_EQ(0, mkdir("SUB", 0755));
+  write_raw("SUB/ZORVIK.CFG", "cfg\r\n");
+  for (const char* name : {"SUB/ZORVIK.CFG", "sub/zorvik.cfg", "Sub\\Zorvik.Cfg", "./sub\\ZORVIK.cfg"}) {
+    DosFile* f = dos_open(name, "r");
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ('c', dos_getc(f));
+    dos_close(f);
+  }
+  EXPECT_EQ(nullptr, dos_open("sub/missing.cfg", "r"));
+  EXPECT_EQ(nullptr, dos_open("nodir/zorvik.cfg", "w+"));
+
+  // Writing an existing name in other case replaces that file, not a second one.
+  DosFile* f = dos_open("sub\\zorvik.cfg", "w+");
+  ASSERT_NE(f, nullptr);
+  dos_puts("new", f);
+  dos_close(f);
+  EXPECT_EQ("new", read_raw("SUB/ZORVIK.CFG"));
+  EXPECT_FALSE(exists("SUB/zorvik.cfg"));
+
+  // A new file goes into the directory found, under the name as written.
+  f = dos_open("sub\\New.Txt", "w+");
+  ASSERT_NE(f, nullptr);
+  dos_close(f);
+  EXPECT_TRUE(exists("SUB/New.Txt"));
+}
+
+TEST_F(DosFileTest, BackslashSeparatesButNotAsSecondByteOfACharacter) {
+  // 表 is 95h 5Ch in Shift-JIS: its second byte must not split the name.
+  DosFile* f = dos_open("表.txt", "w+");
+  ASSERT_NE(f, nullptr);
+  dos_close(f);
+  EXPECT_TRUE(exists(u8name(u8"表.txt")));
+
+  ASSERT_EQ(0, mkdir(u8name(u8"表"), 0755));
+  f = dos_open("表\\中.txt", "w+");
+  ASSERT_NE(f, nullptr);
+  dos_puts("x", f);
+  dos_close(f);
+  EXPECT_EQ("x", read_raw(u8name(u8"表/中.txt")));
+
+  // A UTF-8 name on disk is opened by its Shift-JIS name, ASCII case aside.
+  write_raw(u8name(u8"表/Ｂ一.LOG"), "y");
+  f = dos_open("表\\Ｂ一.log", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ('y', dos_getc(f));
+  dos_close(f);
+
+  // A name that is not Shift-JIS is refused, and nothing is created.
+  EXPECT_EQ(nullptr, dos_open("bad\x95", "w+"));
+  EXPECT_EQ(nullptr, dos_open("", "w+"));
+  EXPECT_EQ(-1, dos_remove("bad\x95"));
+}
+
+TEST_F(DosFileTest, RenameNeverReplaces) {
+  write_raw("a.tmp", "A");
+  write_raw("B.DAT", "B");
+  EXPECT_EQ(-1, dos_rename("a.tmp", "B.DAT"));
+  EXPECT_EQ(-1, dos_rename("a.tmp", "b.dat"));  // the same name on a DOS disk
+  EXPECT_EQ("A", read_raw("a.tmp"));
+  EXPECT_EQ("B", read_raw("B.DAT"));
+
+  EXPECT_EQ(0, dos_rename("A.TMP", "c.dat"));
+  EXPECT_FALSE(exists("a.tmp"));
+  EXPECT_EQ("A", read_raw("c.dat"));
+  EXPECT_EQ(-1, dos_rename("a.tmp", "d.dat"));  // gone
+  EXPECT_FALSE(exists("d.dat"));
+}
+
+// Holds for root too, which may write and delete anything the mode bits forbid.
+TEST_F(DosFileTest, FileWithoutWritePermissionIsReadOnly) {
+  write_raw("ro.dat", "keep\r\n");
+  ASSERT_EQ(0, chmod("ro.dat", 0444));
+  int probe = dup(0);  // the lowest free descriptor, to see that none is left open
+  close(probe);
+  for (const char* mode : {"r+", "w+", "a"}) EXPECT_EQ(nullptr, dos_open("RO.DAT", mode)) << mode;
+  EXPECT_EQ(-1, dos_remove("ro.dat"));
+  EXPECT_EQ("keep\r\n", read_raw("ro.dat"));
+  int after = dup(0);
+  close(after);
+  EXPECT_EQ(probe, after);
+
+  DosFile* f = dos_open("ro.dat", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(-1, dos_putc('x', f));
+  EXPECT_TRUE(dos_failed(f));
+  EXPECT_EQ(-1, dos_close(f));
+
+  write_raw("rw.dat", "");
+  EXPECT_EQ(0, dos_remove("RW.DAT"));
+  EXPECT_FALSE(exists("rw.dat"));
+  EXPECT_EQ(-1, dos_remove("rw.dat"));
+  ASSERT_EQ(0, mkdir("dir.dat", 0755));
+  EXPECT_EQ(-1, dos_remove("dir.dat"));
+  EXPECT_EQ(nullptr, dos_open("dir.dat", "r"));
+}
+
+TEST_F(DosFileTest, FindGivesRegularFilesInNameOrderWithSizes) {
+  write_raw("b.up", "12");
+  write_raw("A.UP", "1");
+  write_raw(u8name(u8"表1.UP"), "123");
+  write_raw("c.txt", "");
+  write_raw("README", "1234");
+  ASSERT_EQ(0, mkdir("d.up", 0755));
+  ASSERT_EQ(0, mkdir("SUB", 0755));
+  write_raw("SUB/x.up", "12345");
+
+  auto find_all = [](const char* pattern) {
+    std::vector<std::string> found;
+    DosFindRecord r;
+    for (int rc = dos_find_first(pattern, &r); rc == 0 && found.size() < 20; rc = dos_find_next(&r))
+      found.push_back(std::string(r.name) + ":" + std::to_string(r.size));
+    EXPECT_EQ(-1, dos_find_next(&r));
+    return found;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ((Names{"A.UP:1", "b.up:2", "表1.UP:3"}), find_all("*.up"));
+  EXPECT_EQ((Names{"A.UP:1", "b.up:2"}), find_all("?.UP"));
+  EXPECT_EQ((Names{"表1.UP:3"}), find_all("表*"));
+  EXPECT_EQ((Names{"表1.UP:3"}), find_all("??.up"));  // ? takes a whole character
+  EXPECT_EQ((Names{"A.UP:1", "README:4", "b.up:2", "c.txt:0", "表1.UP:3"}), find_all("*.*"));
+  EXPECT_EQ((Names{"x.up:5"}), find_all("sub\\*.UP"));
+  EXPECT_EQ((Names{"x.up:5"}), find_all((dir_ + "/Sub/X*").c_str()));
+  EXPECT_EQ(Names{}, find_all("*.none"));
+  EXPECT_EQ(Names{}, find_all("nodir\\*.*"));
+  EXPECT_EQ(Names{}, find_all("sub\\"));
+
+  // Deleting what was found does not make the search skip the next one.
+  DosFindRecord r;
+  ASSERT_EQ(0, dos_find_first("*.UP", &r));
+  EXPECT_STREQ("A.UP", r.name);
+  EXPECT_EQ(0, dos_remove(r.name));
+  ASSERT_EQ(0, dos_find_next(&r));
+  EXPECT_STREQ("b.up", r.name);
+}
+
+TEST_F(DosFileTest, WriteFaultFailsTheWriteAndTheClose) {
+  dos_fault_write_limit = 5;
+  DosFile* f = dos_open("full.txt", "w+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(0, dos_puts("abc\n", f));   // 5 bytes with the CR
+  EXPECT_FALSE(dos_failed(f));
+  EXPECT_EQ(-1, dos_putc('d', f));
+  EXPECT_TRUE(dos_failed(f));
+  EXPECT_EQ(-1, dos_puts("e", f));
+  EXPECT_EQ(-1, dos_flush(f));
+  EXPECT_EQ(-1, dos_close(f));
+  EXPECT_EQ("abc\r\n", read_raw("full.txt"));  // what fitted, as on a full disk
+
+  // The limit counts over all files since it was set.
+  dos_fault_write_limit = 3;
+  DosFile* one = dos_open("one.txt", "w+");
+  DosFile* two = dos_open("two.txt", "w+");
+  EXPECT_EQ(0, dos_puts("ab", one));
+  EXPECT_EQ('c', dos_putc('c', two));
+  EXPECT_EQ(-1, dos_putc('d', two));
+  EXPECT_EQ(0, dos_close(one));
+  EXPECT_EQ(-1, dos_close(two));
+
+  dos_fault_write_limit = -1;
+  f = dos_open("ok.txt", "w+");
+  EXPECT_EQ(0, dos_puts(std::string(100000, 'z').c_str(), f));
+  EXPECT_EQ(0, dos_close(f));
+}
+
+TEST_F(DosFileTest, FlushPutsTheBytesInTheFile) {
+  DosFile* f = dos_open("reg.dat", "w+");
+  ASSERT_NE(f, nullptr);
+  dos_puts("line\n", f);
+  EXPECT_EQ(0, dos_flush(f));
+  EXPECT_EQ("line\r\n", read_raw("reg.dat"));
+  EXPECT_EQ(0, dos_close(f));
+}
+
+}  // namespace

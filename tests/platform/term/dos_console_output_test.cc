@@ -1,0 +1,140 @@
+// Console output as a terminal of today receives it, and the console's own
+// record of where it leaves the cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/term/terminal_charset.h"
+#include "platform/term/terminal_output.h"
+#include "tests/support/hex_bytes.h"
+
+namespace {
+
+std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+std::string put(ConsoleOutput* out, const std::string& dos) {
+  for (unsigned char c : dos) output_put(out, c);
+  std::string shown(reinterpret_cast<char*>(out->buffer), static_cast<size_t>(out->length));
+  out->length = 0;
+  return shown;
+}
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    terminal_charset_open("UTF-8");
+    output_reset(&out, 25, 80);
+  }
+  void TearDown() override { terminal_charset_open("UTF-8"); }
+  ConsoleOutput out;
+};
+
+TEST_F(OutputTest, ShiftJisBecomesUtf8ColumnForColumn) {
+  struct Case {
+    std::string dos;
+    std::string shown;
+  } cases[] = {
+      {"abc\r\n", "abc\r\n"},
+      {"\x95\x5c\x8e\xa6", utf8(u8"表示")},           // a second byte of 5Ch is no backslash
+      {"\xb1\xb2", utf8(u8"ｱｲ")},                     // half-width katakana: one byte, one column
+      {"\x85\x40\x86\x9f", utf8(u8"〓〓")},           // PC-98 characters the terminal lacks
+      {"\xf0\x40", utf8(u8"〓")},                     // a user-defined character
+      {"\x80" "a\xa0\xfd\xff", "?a???"},        // bytes that begin no character
+      {"\x81 ", "? "},                          // a first byte without a valid second
+      {"\x82\r", "?\r"},
+      {"\x82\x1b[K", "?\x1b[K"},
+      {"\x07\x08\t", "\x07\x08\t"},             // control bytes as they are
+  };
+  for (const Case& c : cases) {
+    output_reset(&out, 25, 80);
+    EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
+  }
+}
+
+// A two-byte character written in two pieces is shown whole; a first byte
+// left at the end shows as "?" only when the output is given up.
+TEST_F(OutputTest, FirstByteWaitsForItsSecond) {
+  EXPECT_EQ(put(&out, "a\x82"), "a");
+  EXPECT_EQ(hex(put(&out, "\xa0")), hex(utf8(u8"あ")));
+  EXPECT_EQ(put(&out, "\x82"), "");
+  output_finish(&out);
+  EXPECT_EQ(put(&out, ""), "?");
+}
+
+TEST_F(OutputTest, NarrowAmbiguousCharactersArePadded) {
+  const std::string dos = "\x87\x40\x81\x9b\x82\xa0\x84\x9f";  // ① ○ あ ─
+  EXPECT_EQ(hex(put(&out, dos)), hex(utf8(u8"①○あ─")));
+  out.pad_narrow = true;
+  EXPECT_EQ(hex(put(&out, dos)), hex(utf8(u8"① ○ あ─ ")));
+}
+
+TEST_F(OutputTest, DosSequencesBecomeTerminalOnes) {
+  struct Case {
+    std::string dos;
+    std::string shown;
+    bool hidden;
+  } cases[] = {
+      {"\x1b[>5h", "\x1b[?25l", true},
+      {"\x1b[>5h\x1b[>5l", "\x1b[?25l\x1b[?25h", false},
+      {"\x1b[>1h\x1b[2J", "\x1b[2J\x1b[H", false},
+      {"\x1b[>1l", "", false},
+      {"\x1b[?25l", "\x1b[?25l", true},
+      {"\x1b[05;10H\x1b[33m\x1b[K\x1b" "7\x1b(B", "\x1b[05;10H\x1b[33m\x1b[K\x1b" "7\x1b(B", false},
+      {"\x1b[3\x82\xa0", utf8(u8"\x1b[3" "あ"), false},  // a sequence cut off is passed as it stands
+  };
+  for (const Case& c : cases) {
+    output_reset(&out, 25, 80);
+    EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
+    EXPECT_EQ(out.cursor_hidden, c.hidden) << hex(c.dos);
+  }
+}
+
+TEST_F(OutputTest, ShiftJisTerminalGetsTheBytesUnchanged) {
+  terminal_charset_open("SHIFT_JIS");
+  const std::string dos = "\x82\xa0\x85\x40\xb1\x87\x40";
+  out.pad_narrow = true;  // a Shift-JIS terminal draws every two-byte character wide
+  EXPECT_EQ(hex(put(&out, dos)), hex(dos));
+  EXPECT_EQ(hex(put(&out, "\x1b[>5h")), hex("\x1b[?25l"));
+}
+
+TEST_F(OutputTest, CursorRecordFollowsTheOutput) {
+  struct Case {
+    std::string dos;
+    int row, column;
+  } cases[] = {
+      {"abc", 1, 4},
+      {"\x1b[5;10H", 5, 10},
+      {"\x1b[05;10Hx\x1b[2J", 1, 1},
+      {"\x1b[10;5H\n ", 11, 6},                 // LF moves down without CR
+      {"\x1b[10;5H\r\n\x82\xa0", 11, 3},        // a two-byte character takes two columns
+      {"\x1b[24;1H\n\n\n\n", 25, 1},            // the bottom row scrolls
+      {std::string(80, '-'), 1, 80},            // the last column: the wrap waits
+      {std::string(80, '-') + "x", 2, 2},
+      {std::string(79, '-') + "\x82\xa0", 2, 3},  // a character that does not fit wraps whole
+      {"ab\b\b\b", 1, 1},
+      {"\x1b[5;5H\x1b[2A\x1b[3C", 3, 8},
+      {"\x1b[99;99H", 25, 80},
+      {"\tx", 1, 10},
+      {"\x1b[>5l\x1b[33m", 1, 1},
+  };
+  for (const Case& c : cases) {
+    output_reset(&out, 25, 80);
+    put(&out, c.dos);
+    EXPECT_EQ(out.cursor.row, c.row) << hex(c.dos);
+    EXPECT_EQ(out.cursor.column, c.column) << hex(c.dos);
+  }
+}
+
+TEST_F(OutputTest, PositionQueriesAreNotedWithTheCursor) {
+  EXPECT_EQ(put(&out, "\x1b[3;4H\x1b[6n"), "\x1b[3;4H\x1b[6n");
+  EXPECT_TRUE(out.query_in_buffer);
+  out.keep_queries = true;  // the console answers them itself
+  EXPECT_EQ(put(&out, "ab\x1b[6n"), "ab");
+  ASSERT_EQ(out.query_count, 2);
+  EXPECT_EQ(out.query_row[0], 3);
+  EXPECT_EQ(out.query_column[0], 4);
+  EXPECT_EQ(out.query_row[1], 3);
+  EXPECT_EQ(out.query_column[1], 6);
+}
+
+}  // namespace
