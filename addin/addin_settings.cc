@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "addin/host_service.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 AddinSettings addin_settings = {"", 0, 10, "Qﾍﾟｰｽﾄ", "》"};
 char key_list[ADDIN_KEY_LIST_SIZE] = "#F0\\F0";

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/dos/addin_host.h"
-#include "platform/term/sjis.h"
+#include "platform/dos/dos_dbcs.h"
 
 static uint16_t name_word(const char* name) {
   return static_cast<uint16_t>((static_cast<unsigned char>(name[0]) << 8) |

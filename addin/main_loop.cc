@@ -8,7 +8,7 @@
 #include "addin/quote_paste.h"
 #include "platform/dos/addin_host.h"
 #include "platform/dos/dos_console.h"
-#include "platform/term/sjis.h"
+#include "platform/dos/dos_dbcs.h"
 
 char addin_settings_path[ADDIN_PATH_SIZE];
 uint16_t quote_key_code;

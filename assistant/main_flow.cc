@@ -10,10 +10,10 @@
 #include "assistant/reply/finish.h"
 #include "assistant/reply/title.h"
 #include "assistant/reply/upload_script.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
 
-char settings_file_name[SETTINGS_FILE_NAME_SIZE];
 char title_buffer[TITLE_BUFFER_SIZE];
 
 // Picks the settings file from the number of command words; a command line

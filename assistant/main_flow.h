@@ -1,55 +1,11 @@
-// The run of the assistant: main's steps, the orderly abort, opening files
-// and starting other programs.
+// The run of the assistant: main's steps over the command line, and the
+// reply title that main holds for the whole run.
 #pragma once
 
-#include "platform/dos/dos_file.h"
+#include "assistant/reply/title.h"
 
-// DOS held 65 bytes here; the program's own path on Linux is often longer.
-constexpr int SETTINGS_FILE_NAME_SIZE = 256;
-constexpr int TITLE_BUFFER_SIZE = 81;
-// A command line as DOS takes it: 127 bytes and NUL.
-constexpr int COMMAND_LINE_SIZE = 128;
-// The same line with its data words quoted for the shell.
-constexpr int SHELL_LINE_SIZE = 1024;
-
-// The settings file in force.
-extern char settings_file_name[SETTINGS_FILE_NAME_SIZE];
 // The reply title.
 extern char title_buffer[TITLE_BUFFER_SIZE];
-
-// The message, a key wait, the screen restored, exit status 1.
-[[noreturn]] void abort_run();
-// The help text, then as abort_run.
-[[noreturn]] void show_help();
-
-// Opens for reading ("r" or "rb"); when that fails, the name, the label, the
-// "cannot read" message and the help text end the run.
-DosFile* open_read(const char* name, const char* mode, const char* label);
-// Creates or truncates for writing ("w+"); when that fails, the name, the
-// label and the reason end the run through abort_run.
-DosFile* open_write(const char* name, const char* label);
-// True when the file can be opened for reading (it is closed again at once).
-bool file_exists(const char* name);
-
-// A command line being built: `text` as the user reads it (what the length
-// rules count and what messages show), `shell` with every data word quoted.
-struct CommandLine {
-  char text[COMMAND_LINE_SIZE];
-  char shell[SHELL_LINE_SIZE];
-};
-// Starts a line with a program or command that the user wrote; it runs as written.
-void command_start(CommandLine* line, const char* program);
-// Appends a blank and a data word (quoted in `shell`). Returns false, with
-// the line unchanged, when `text` would grow beyond 127 bytes.
-bool command_add_word(CommandLine* line, const char* word);
-// The line built so far and the message that it is too long, then abort_run.
-[[noreturn]] void command_too_long(const CommandLine* line);
-
-// Runs a command line through the command interpreter with the screen
-// restored around it; does not return when the interpreter cannot start.
-void run_command(const char* command_line);
-// The same for a built line: `shell` runs, `text` is what a failure shows.
-void run_command(const CommandLine* line);
 
 // Main's steps over the command words (Shift-JIS, word 0 the program's own
 // path); returns the exit status.

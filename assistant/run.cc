@@ -2,11 +2,11 @@
 // programs through the command interpreter.
 #include <cstring>
 
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "console/screen.h"
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_system.h"
-#include "platform/term/sjis.h"
 
 void abort_run() {
   put_text("異常のため処理を中断します.\r\nなにかキーを押してください.\r\n");

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "console/screen.h"
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_system.h"
-#include "platform/term/sjis.h"
 
 // The work text of expand_env: 80 bytes and NUL.
 constexpr int EXPAND_WORK_SIZE = 81;
@@ -64,6 +64,7 @@ static constexpr SettingsRecord kDefaults = {
 };
 
 SettingsRecord Settings = kDefaults;
+char settings_file_name[SETTINGS_FILE_NAME_SIZE];
 char settings_value[SETTINGS_VALUE_SIZE];
 
 void reset_settings() {

@@ -14,6 +14,13 @@ constexpr int SETTINGS_VALUE_SIZE = 82;     // settings_value
 constexpr int SETTINGS_FKEY_COUNT = 12;
 constexpr int SETTINGS_KEY_COUNT = 46;
 
+// DOS held 65 bytes here; the program's own path on Linux is often longer.
+constexpr int SETTINGS_FILE_NAME_SIZE = 256;
+// The settings file in force: main sets it from the command line, the log
+// analysis (NC) and the settings choice replace it, the upload script reads
+// its template sections.
+extern char settings_file_name[SETTINGS_FILE_NAME_SIZE];
+
 // Key indexes as parse_settings_line returns them.
 enum SettingsKey {
   KEY_NONE = 0, KEY_HM, KEY_HB, KEY_HT, KEY_ID, KEY_ID2, KEY_UD, KEY_UE, KEY_HE,

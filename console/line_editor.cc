@@ -17,7 +17,7 @@
 #include "assistant/settings.h"
 #include "console/screen.h"
 #include "platform/dos/dos_console.h"
-#include "platform/term/sjis.h"
+#include "platform/dos/dos_dbcs.h"
 
 static_assert(offsetof(LineBuffer, capacity) == 0 && offsetof(LineBuffer, length) == 1 &&
                   offsetof(LineBuffer, text) == 2,

@@ -7,11 +7,11 @@
 
 #include "assistant/log/header.h"
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 namespace {
 

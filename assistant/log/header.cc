@@ -8,7 +8,7 @@
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "platform/term/sjis.h"
+#include "platform/dos/dos_dbcs.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 // A registry line, its line end included: 127 bytes and NUL.
 constexpr int HANDLE_LINE_SIZE = DOS_LINE_SIZE;

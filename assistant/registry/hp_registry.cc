@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 HpRecord HpEntry;
 short UploadNumber;

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "assistant/main_flow.h"
 #include "assistant/registry/hp_registry.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 constexpr int ALT_SETTINGS_COUNT = 9;
 // An alternate's name: CD, the cut base name, one character and CE.

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
 #include "assistant/registry/hp_registry.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 // Script names go onto the editor's line only while it stays below this length.
 constexpr size_t EDITOR_LINE_LIMIT = 100;

@@ -6,12 +6,12 @@
 
 #include "assistant/log/macros.h"
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 // The NIFTY-Serve title width; PC-VAN takes the setting HB.
 constexpr unsigned char NIFTY_TITLE_WIDTH = 40;

@@ -1,6 +1,9 @@
 // The reply title and the reply-mode menu.
 #pragma once
 
+// The reply title's width, the NUL included.
+constexpr int TITLE_BUFFER_SIZE = 81;
+
 // Fills `title` (TITLE_BUFFER_SIZE bytes) and sets the reply mode in MessageInfo.kind.
 void enter_title(char* title);
 

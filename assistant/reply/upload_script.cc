@@ -6,13 +6,13 @@
 
 #include "assistant/log/macros.h"
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
 #include "assistant/registry/hp_registry.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/term/sjis.h"
 
 // An input line of a template: up to 78 bytes.
 constexpr int TEMPLATE_INPUT_CAPACITY = 79;

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/tty.h"
 #include "platform/term/encoding.h"
 #include "platform/term/keys.h"
 #include "platform/term/sjis.h"
-#include "platform/os/tty.h"
 #include "platform/term/terminal_charset.h"
 #include "platform/term/terminal_input.h"
 #include "platform/term/terminal_output.h"

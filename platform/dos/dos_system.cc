@@ -20,7 +20,7 @@ namespace {
 // Room for one command line word or environment value in Shift-JIS.
 constexpr size_t SYSTEM_TEXT_SIZE = 4096;
 // Room for a command line in the locale's encoding (Shift-JIS grows by half in UTF-8).
-constexpr size_t COMMAND_LINE_SIZE = 8192;
+constexpr size_t SYSTEM_COMMAND_SIZE = 8192;
 const char* const DEFAULT_INTERPRETER = "/bin/sh";
 // The switch that tells the interpreter to run one command line and leave.
 const char* const RUN_SWITCH = "-c";
@@ -130,7 +130,7 @@ bool dos_getenv(const char* name, char* dst, size_t cap) {
 void dos_get_date_time(DosDateTime* now) { dos_clock(now); }
 
 int dos_exec(const char* command_line) {
-  char command[COMMAND_LINE_SIZE];
+  char command[SYSTEM_COMMAND_SIZE];
   if (!enc_to_system(command_line, command, sizeof command)) return -1;
   const char* interpreter = getenv("COMSPEC");
   if (interpreter == nullptr || interpreter[0] == '\0') interpreter = DEFAULT_INTERPRETER;

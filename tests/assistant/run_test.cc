@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "console/screen.h"
 #include "platform/dos/dos_file.h"
 #include "tests/console/console_child.h"

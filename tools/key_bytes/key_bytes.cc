@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/dos_raw_keyboard.h"
 #include "platform/term/encoding.h"
 #include "platform/term/keys.h"
-#include "platform/os/tty.h"
 #include "platform/term/terminal_charset.h"
 #include "platform/term/terminal_input.h"
 
@@ -19,7 +19,7 @@ constexpr unsigned char CTRL_D = 0x04;
 constexpr int LINE_SIZE = 4096;
 
 void say(const char* text) {
-  terminal_write(reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)));
+  dos_raw_write(reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)));
 }
 
 // Appends to line (LINE_SIZE bytes), as far as it has room.
@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
   DosKeyboard keyboard = pc98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM;
   terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
   pc98_keys_reset();
-  terminal_take(0, 1);
-  if (!terminal_input_is_tty()) {
-    terminal_give_back();
+  if (!dos_raw_keyboard_open()) {
     fprintf(stderr, "key_bytes: standard input is not a terminal\n");
     return 1;
   }
@@ -69,8 +67,8 @@ int main(int argc, char** argv) {
   unsigned char in[256];
   unsigned char out[KEY_OUTPUT_MAX * 256];
   for (;;) {
-    int wait = decoder.pending_length > 0 ? terminal_key_wait_ms : -1;
-    int n = terminal_read(in, sizeof in, wait);
+    int wait = decoder.pending_length > 0 ? dos_raw_key_wait_ms() : -1;
+    int n = dos_raw_keyboard_read(in, sizeof in, wait);
     if (n < 0) break;
     int count = 0;
     if (n == 0) {
@@ -81,6 +79,6 @@ int main(int argc, char** argv) {
     show(in, n, out, count, decoder.pending_length > 0);
     if (memchr(out, CTRL_D, static_cast<size_t>(count)) != nullptr) break;
   }
-  terminal_give_back();
+  dos_raw_keyboard_close();
   return 0;
 }

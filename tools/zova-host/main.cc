@@ -19,8 +19,8 @@
 
 #include "platform/dos/addin_host.h"
 #include "platform/term/encoding.h"
-#include "tools/zova-host/editor.h"
 #include "platform/term/sjis.h"
+#include "tools/zova-host/editor.h"
 
 namespace {
 

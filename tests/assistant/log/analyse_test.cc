@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "tests/assistant/log/log_test_support.h"
 
 namespace {

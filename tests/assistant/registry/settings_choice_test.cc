@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "assistant/main_flow.h"
 #include "assistant/registry/hp_registry.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 
 namespace {

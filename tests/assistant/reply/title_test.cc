@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
 #include "tests/assistant/reply/scripted_console.h"

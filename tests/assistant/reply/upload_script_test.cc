@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assistant/log/message_info.h"
-#include "assistant/main_flow.h"
 #include "assistant/registry/hp_registry.h"
+#include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
 #include "platform/dos/dos_file.h"

@@ -1,0 +1,45 @@
+// The small routines the whole assistant uses to end a run in an orderly
+// way, open its files and start other programs through the command
+// interpreter.
+#pragma once
+
+#include "platform/dos/dos_file.h"
+
+// A command line as DOS takes it: 127 bytes and NUL.
+constexpr int COMMAND_LINE_SIZE = 128;
+// The same line with its data words quoted for the shell.
+constexpr int SHELL_LINE_SIZE = 1024;
+
+// The message, a key wait, the screen restored, exit status 1.
+[[noreturn]] void abort_run();
+// The help text, then as abort_run.
+[[noreturn]] void show_help();
+
+// Opens for reading ("r" or "rb"); when that fails, the name, the label, the
+// "cannot read" message and the help text end the run.
+DosFile* open_read(const char* name, const char* mode, const char* label);
+// Creates or truncates for writing ("w+"); when that fails, the name, the
+// label and the reason end the run through abort_run.
+DosFile* open_write(const char* name, const char* label);
+// True when the file can be opened for reading (it is closed again at once).
+bool file_exists(const char* name);
+
+// A command line being built: `text` as the user reads it (what the length
+// rules count and what messages show), `shell` with every data word quoted.
+struct CommandLine {
+  char text[COMMAND_LINE_SIZE];
+  char shell[SHELL_LINE_SIZE];
+};
+// Starts a line with a program or command that the user wrote; it runs as written.
+void command_start(CommandLine* line, const char* program);
+// Appends a blank and a data word (quoted in `shell`). Returns false, with
+// the line unchanged, when `text` would grow beyond 127 bytes.
+bool command_add_word(CommandLine* line, const char* word);
+// The line built so far and the message that it is too long, then abort_run.
+[[noreturn]] void command_too_long(const CommandLine* line);
+
+// Runs a command line through the command interpreter with the screen
+// restored around it; does not return when the interpreter cannot start.
+void run_command(const char* command_line);
+// The same for a built line: `shell` runs, `text` is what a failure shows.
+void run_command(const CommandLine* line);
