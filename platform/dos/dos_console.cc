@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/clock.h"
 #include "platform/os/tty.h"
 #include "platform/term/encoding.h"
 #include "platform/term/keys.h"
@@ -128,7 +129,7 @@ void take_queries() {
 // output starts to gather.
 void make_room() {
   if (console.output.length > OUTPUT_BUFFER_SIZE - OUTPUT_BYTE_MAX) write_output();
-  if (console.output.length == 0) console.output_since = terminal_clock_ms();
+  if (console.output.length == 0) console.output_since = os_clock_ms();
 }
 
 void put(unsigned char c) {
@@ -236,9 +237,9 @@ void probe_terminal() {
   output_raw(&console.output, probe, static_cast<int>(strlen(probe)));
   write_output();
   // Keys typed meanwhile are kept; the answers have a second in all.
-  long deadline = terminal_clock_ms() + terminal_reply_wait_ms;
+  long deadline = os_clock_ms() + terminal_reply_wait_ms;
   while (console.keys.layer_reply_count < queries && !console.input_ended) {
-    long left = deadline - terminal_clock_ms();
+    long left = deadline - os_clock_ms();
     if (left <= 0 || !read_terminal(static_cast<int>(left))) break;
   }
   if (console.keys.layer_reply_count < queries) {
@@ -351,7 +352,7 @@ bool dos_key_waiting() {
   // while.
   if (console.output.query_in_buffer ||
       (console.output.length > 0 &&
-       terminal_clock_ms() - console.output_since >= terminal_output_hold_ms))
+       os_clock_ms() - console.output_since >= terminal_output_hold_ms))
     write_output();
   if (console.answer_just_read) {  // the end of an answer
     console.answer_just_read = false;

@@ -7,17 +7,12 @@
 // through a large log costs one system call per buffer, not per byte.
 #include "platform/dos/dos_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/files.h"
 #include "platform/term/encoding.h"
 #include "platform/term/sjis.h"
 
@@ -27,7 +22,7 @@ namespace {
 
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
 // Room for a path in the system's encoding (a Shift-JIS name grows by half in UTF-8).
-constexpr size_t SYSTEM_PATH_SIZE = PATH_MAX;
+constexpr size_t SYSTEM_PATH_SIZE = OS_PATH_SIZE;
 constexpr int CTRL_Z = 0x1A;
 
 enum BufferState { BUFFER_EMPTY, BUFFER_READ, BUFFER_WRITE };
@@ -142,17 +137,17 @@ bool append_component(char* path, size_t cap, const char* component, size_t n) {
 // Finds in `directory` the entry whose name equals `component` but for ASCII
 // case; of several, the first in byte order. Returns false when none does.
 bool find_other_case(const char* directory, const char* component, char* match, size_t cap) {
-  DIR* d = opendir(directory[0] ? directory : ".");
+  OsDirectory* d = os_open_directory(directory[0] ? directory : ".");
   if (d == nullptr) return false;
   bool found = false;
-  while (dirent* e = readdir(d)) {
-    if (!same_name_but_case(e->d_name, component)) continue;
-    if (found && strcmp(e->d_name, match) >= 0) continue;
-    if (strlen(e->d_name) >= cap) continue;
-    strcpy(match, e->d_name);
+  while (const char* entry = os_next_entry(d)) {
+    if (!same_name_but_case(entry, component)) continue;
+    if (found && strcmp(entry, match) >= 0) continue;
+    if (strlen(entry) >= cap) continue;
+    strcpy(match, entry);
     found = true;
   }
-  closedir(d);
+  os_close_directory(d);
   return found;
 }
 
@@ -165,8 +160,8 @@ bool resolve_name(const char* name, char* out, size_t cap, bool* exists) {
   char path[SYSTEM_PATH_SIZE];
   if (!to_system_name(name, path, sizeof path)) return false;
   *exists = false;
-  struct stat st;
-  int found = lstat(path, &st);
+  OsFileInfo st;
+  int found = os_path_info(path, false, &st);
   if (found == 0 || errno != ENOENT) {
     // Found as written, or not to be found by looking around (no permission, say).
     *exists = found == 0;
@@ -187,8 +182,8 @@ bool resolve_name(const char* name, char* out, size_t cap, bool* exists) {
   while (*p) {
     const char* stop = strchr(p, '/');
     size_t n = stop ? static_cast<size_t>(stop - p) : strlen(p);
-    char component[NAME_MAX + 1];
-    if (n > NAME_MAX) {
+    char component[OS_NAME_SIZE];
+    if (n > OS_NAME_SIZE - 1) {
       errno = ENAMETOOLONG;
       return false;
     }
@@ -196,9 +191,9 @@ bool resolve_name(const char* name, char* out, size_t cap, bool* exists) {
     component[n] = '\0';
     size_t before = strlen(out);
     if (!append_component(out, cap, component, n)) return false;
-    if (lstat(out, &st) != 0) {
+    if (os_path_info(out, false, &st) != 0) {
       out[before] = '\0';
-      char match[NAME_MAX + 1];
+      char match[OS_NAME_SIZE];
       if (errno == ENOENT && find_other_case(out, component, match, sizeof match)) {
         if (!append_component(out, cap, match, strlen(match))) return false;
       } else {
@@ -215,26 +210,14 @@ bool resolve_name(const char* name, char* out, size_t cap, bool* exists) {
 }
 
 // A file without the owner's write permission is read-only, whoever runs us.
-bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+bool is_read_only(const OsFileInfo& st) { return !st.owner_writable; }
 
 // ---- Buffered input and output ----
-
-bool write_all(int fd, const unsigned char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    // A write that takes nothing would be tried for ever.
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // Writes the waiting bytes. Returns false when the write failed.
 bool write_buffer(DosFile* f) {
   if (f->state != BUFFER_WRITE) return true;
-  bool ok = write_all(f->fd, f->buffer, f->end);
+  bool ok = os_write_all(f->fd, f->buffer, f->end);
   if (!ok) f->failed = true;
   f->state = BUFFER_EMPTY;
   f->pos = f->end = f->fast_end = 0;
@@ -244,8 +227,8 @@ bool write_buffer(DosFile* f) {
 // Gives the bytes read ahead back to the file position, before a write.
 void drop_read_ahead(DosFile* f) {
   if (f->state != BUFFER_READ) return;
-  off_t ahead = static_cast<off_t>(f->end - f->pos);
-  if (ahead > 0) lseek(f->fd, -ahead, SEEK_CUR);
+  int64_t ahead = static_cast<int64_t>(f->end - f->pos);
+  if (ahead > 0) os_seek_relative(f->fd, -ahead);
   f->state = BUFFER_EMPTY;
   f->pos = f->end = f->fast_end = 0;
 }
@@ -256,10 +239,7 @@ bool fill_buffer(DosFile* f) {
   if (f->state == BUFFER_WRITE && !write_buffer(f)) return false;
   f->state = BUFFER_EMPTY;
   f->pos = f->end = f->fast_end = 0;
-  ssize_t n;
-  do {
-    n = read(f->fd, f->buffer, sizeof f->buffer);
-  } while (n < 0 && errno == EINTR);
+  long n = os_read(f->fd, f->buffer, sizeof f->buffer);
   if (n <= 0) return false;
   f->state = BUFFER_READ;
   f->end = static_cast<size_t>(n);
@@ -372,25 +352,25 @@ int find_after(DosFindRecord* r) {
     bool exists;
     if (!resolve_name(sjis, directory, sizeof directory, &exists) || !exists) return -1;
   }
-  DIR* d = opendir(directory);
+  OsDirectory* d = os_open_directory(directory);
   if (d == nullptr) return -1;
   char best[DOS_FIND_NAME_SIZE];
   bool found = false;
   uint32_t best_size = 0;
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+  while (const char* entry = os_next_entry(d)) {
+    if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;
     char name[DOS_FIND_NAME_SIZE];
-    if (!enc_from_system(e->d_name, name, sizeof name)) continue;  // no Shift-JIS form
+    if (!enc_from_system(entry, name, sizeof name)) continue;  // no Shift-JIS form
     if (!dos_wildcard_match(file_pattern, name)) continue;
     if (r->next_index > 0 && strcmp(name, r->name) <= 0) continue;
     if (found && strcmp(name, best) >= 0) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    OsFileInfo st;
+    if (os_entry_info(d, entry, &st) != 0 || !st.regular) continue;
     strcpy(best, name);
-    best_size = st.st_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+    best_size = st.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(st.size);
     found = true;
   }
-  closedir(d);
+  os_close_directory(d);
   if (!found) {
     r->next_index = -1;
     return -1;
@@ -401,45 +381,23 @@ int find_after(DosFindRecord* r) {
   return 0;
 }
 
-// Renames without ever replacing `to`. Where the file system cannot do that
-// in one step, a hard link (which refuses an existing name too) and an
-// unlink do it; where even links are refused, a look before the rename.
-int rename_no_replace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (link(from, to) == 0) {
-    if (unlink(from) == 0) return 0;
-    int error = errno;
-    unlink(to);
-    errno = error;
-    return -1;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
-  struct stat st;
-  if (lstat(to, &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return rename(from, to);
-}
-
 // Takes the Ctrl-Z bytes off the end of a text file opened for appending:
 // editors of the time end files with one (or pad the last record with them),
 // and a line written after it would never be read back.
-bool drop_end_marks(int fd, const struct stat& st) {
+bool drop_end_marks(int fd, const OsFileInfo& st) {
   unsigned char tail[128];
-  off_t size = st.st_size;
+  int64_t size = st.size;
   while (size > 0) {
-    size_t n = size < static_cast<off_t>(sizeof tail) ? static_cast<size_t>(size) : sizeof tail;
-    ssize_t got = pread(fd, tail, n, size - static_cast<off_t>(n));
+    size_t n = size < static_cast<int64_t>(sizeof tail) ? static_cast<size_t>(size) : sizeof tail;
+    long got = os_read_at(fd, tail, n, size - static_cast<int64_t>(n));
     if (got < 0) return false;
-    if (got != static_cast<ssize_t>(n)) break;  // the file shrank meanwhile: leave it be
+    if (got != static_cast<long>(n)) break;  // the file shrank meanwhile: leave it be
     size_t marks = 0;
     while (marks < n && tail[n - 1 - marks] == CTRL_Z) ++marks;
-    size -= static_cast<off_t>(marks);
+    size -= static_cast<int64_t>(marks);
     if (marks < n) break;
   }
-  return size == st.st_size || ftruncate(fd, size) == 0;
+  return size == st.size || os_truncate(fd, size) == 0;
 }
 
 }  // namespace
@@ -460,33 +418,33 @@ DosFile* dos_open(const char* name, const char* mode) {
   bool text = strchr(mode, 'b') == nullptr;
   // Text append also reads: the end-of-file marks are taken off first.
   bool opens_for_reading = readable || (kind == 'a' && text);
-  int flags = O_CLOEXEC | (opens_for_reading && writable ? O_RDWR : writable ? O_WRONLY : O_RDONLY);
-  if (kind == 'a') flags |= O_APPEND;
+  int flags = (opens_for_reading ? OS_OPEN_READ : 0) | (writable ? OS_OPEN_WRITE : 0);
+  if (kind == 'a') flags |= OS_OPEN_APPEND;
   int fd;
   bool created = false;
   if (kind == 'r') {
-    fd = open(path, flags);
+    fd = os_open(path, flags);
   } else {
     // Created here, or found: only a found file can be read-only.
-    fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    fd = os_open(path, flags | OS_OPEN_CREATE_NEW);
     if (fd >= 0) {
       created = true;
     } else if (errno == EEXIST) {
-      fd = open(path, flags);
+      fd = os_open(path, flags);
     }
   }
   if (fd < 0) return nullptr;
-  struct stat st;
+  OsFileInfo st;
   int error = 0;
-  if (fstat(fd, &st) != 0) {
+  if (os_file_info(fd, &st) != 0) {
     error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (st.directory) {
     error = EISDIR;
   } else if (writable && !created && is_read_only(st)) {
     error = EACCES;
-  } else if (kind == 'w' && !created && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+  } else if (kind == 'w' && !created && st.regular && os_truncate(fd, 0) != 0) {
     error = errno;
-  } else if (kind == 'a' && text && !created && S_ISREG(st.st_mode) && !drop_end_marks(fd, st)) {
+  } else if (kind == 'a' && text && !created && st.regular && !drop_end_marks(fd, st)) {
     error = errno;
   }
   DosFile* f = nullptr;
@@ -495,7 +453,7 @@ DosFile* dos_open(const char* name, const char* mode) {
     if (f == nullptr) error = ENOMEM;
   }
   if (error != 0) {
-    close(fd);
+    os_close(fd);
     errno = error;
     return nullptr;
   }
@@ -514,7 +472,7 @@ int dos_close(DosFile* f) {
   if (f == nullptr) return -1;
   write_buffer(f);
   bool ok = !f->failed;
-  if (close(f->fd) != 0) ok = false;
+  if (os_close(f->fd) != 0) ok = false;
   free(f);
   return ok ? 0 : -1;
 }
@@ -547,10 +505,7 @@ size_t dos_read(DosFile* f, void* buf, size_t n) {
       if (f->state == BUFFER_WRITE && !write_buffer(f)) break;
       f->state = BUFFER_EMPTY;
       f->pos = f->end = f->fast_end = 0;
-      ssize_t got;
-      do {
-        got = read(f->fd, out + count, n - count);
-      } while (got < 0 && errno == EINTR);
+      long got = os_read(f->fd, out + count, n - count);
       if (got <= 0) break;
       count += static_cast<size_t>(got);
       continue;
@@ -601,7 +556,7 @@ int dos_flush(DosFile* f) {
   if (!f->writable) return 0;
   write_buffer(f);
   // A file that cannot be synced (a pipe, a terminal) has nothing to put on a disk.
-  if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) f->failed = true;
+  if (os_sync(f->fd) != 0 && errno != EINVAL && errno != EROFS) f->failed = true;
   return f->failed ? -1 : 0;
 }
 
@@ -611,17 +566,17 @@ int dos_remove(const char* name) {
   char path[SYSTEM_PATH_SIZE];
   bool exists;
   if (!resolve_name(name, path, sizeof path, &exists)) return -1;
-  struct stat st;
-  if (lstat(path, &st) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) {
+  OsFileInfo st;
+  if (os_path_info(path, false, &st) != 0) return -1;
+  if (st.directory) {
     errno = EISDIR;
     return -1;
   }
-  if (stat(path, &st) == 0 && is_read_only(st)) {
+  if (os_path_info(path, true, &st) == 0 && is_read_only(st)) {
     errno = EACCES;
     return -1;
   }
-  return unlink(path) == 0 ? 0 : -1;
+  return os_unlink(path) == 0 ? 0 : -1;
 }
 
 int dos_rename(const char* from, const char* to) {
@@ -639,7 +594,7 @@ int dos_rename(const char* from, const char* to) {
     errno = EEXIST;
     return -1;
   }
-  return rename_no_replace(from_path, to_path) == 0 ? 0 : -1;
+  return os_rename_no_replace(from_path, to_path) == 0 ? 0 : -1;
 }
 
 int dos_find_first(const char* pattern, DosFindRecord* r) {

@@ -1,18 +1,13 @@
 // The command line, the environment, the clock and the command interpreter.
 #include "platform/dos/dos_system.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/dos/dos_console.h"
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/process.h"
 #include "platform/term/encoding.h"
 
 namespace {
@@ -51,31 +46,15 @@ size_t from_system_marked(const char* text, char* out, size_t cap) {
 }
 
 void read_system_clock(DosDateTime* now) {
-  time_t t = time(nullptr);
-  struct tm local;
-  localtime_r(&t, &local);
-  now->year = local.tm_year + 1900;
-  now->month = local.tm_mon + 1;
-  now->day = local.tm_mday;
-  now->weekday = local.tm_wday;
-  now->hour = local.tm_hour;
-  now->minute = local.tm_min;
-  now->second = local.tm_sec;
-}
-
-// The child's side of dos_exec: the signals as the parent found them, then the
-// interpreter. An exec failure is sent back through the close-on-exec pipe.
-[[noreturn]] void start_interpreter(char* const* argv, int report_fd,
-                                    const struct sigaction* old_int,
-                                    const struct sigaction* old_quit, const sigset_t* old_mask) {
-  sigaction(SIGINT, old_int, nullptr);
-  sigaction(SIGQUIT, old_quit, nullptr);
-  sigprocmask(SIG_SETMASK, old_mask, nullptr);
-  execvp(argv[0], argv);
-  int error = errno;
-  ssize_t ignored = write(report_fd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+  OsLocalTime local;
+  os_local_time(&local);
+  now->year = local.year;
+  now->month = local.month;
+  now->day = local.day;
+  now->weekday = local.weekday;
+  now->hour = local.hour;
+  now->minute = local.minute;
+  now->second = local.second;
 }
 
 }  // namespace
@@ -88,11 +67,10 @@ void dos_command_words(int argc, char** argv, char*** words) {
   static void* blocks = nullptr;
   // A program started with no words at all still has word 0, its own path.
   if (argc < 1) argc = 1;
-  char self[PATH_MAX];
-  ssize_t self_length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (self_length > 0) self[self_length] = '\0';
+  char self[OS_PATH_SIZE];
+  bool self_known = os_own_path(self, sizeof self);
   auto source = [&](int i) -> const char* {
-    if (i == 0 && self_length > 0) return self;
+    if (i == 0 && self_known) return self;
     return argv[i] ? argv[i] : "";
   };
   size_t table = sizeof(void*) + (static_cast<size_t>(argc) + 1) * sizeof(char*);
@@ -144,43 +122,7 @@ int dos_exec(const char* command_line) {
     argv[1] = nullptr;  // interactive, until the user leaves it
   }
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
-  // As system() does: the interpreter gets the break keys, the parent waits.
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction old_int, old_quit;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  sigset_t child_signal, old_mask;
-  sigemptyset(&child_signal);
-  sigaddset(&child_signal, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child_signal, &old_mask);
-
-  dos_console_suspend();
-  pid_t pid = fork();
-  if (pid == 0) start_interpreter(argv, report[1], &old_int, &old_quit, &old_mask);
-  close(report[1]);
-  int result = -1;
-  if (pid > 0) {
-    int error = 0;
-    ssize_t n;
-    do {
-      n = read(report[0], &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result = n == static_cast<ssize_t>(sizeof error) ? -1 : 0;
-  }
-  close(report[0]);
-  dos_console_resume();
-
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  return result;
+  return os_run_and_wait(argv, dos_console_suspend, dos_console_resume);
 }
 
 bool dos_append_quoted(char* dst, size_t cap, const char* word) {

@@ -7,11 +7,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/os/clock.h"
 
 int terminal_key_wait_ms = 50;
 int terminal_reply_wait_ms = 1000;
@@ -153,11 +154,11 @@ void terminal_take_again() {
 void terminal_note_cursor_hidden(bool hidden) { terminal.cursor_hidden = hidden ? 1 : 0; }
 
 int terminal_read(unsigned char* buffer, int cap, int wait_ms) {
-  long deadline = wait_ms >= 0 ? terminal_clock_ms() + wait_ms : 0;
+  long deadline = wait_ms >= 0 ? os_clock_ms() + wait_ms : 0;
   for (;;) {
     int timeout = -1;
     if (wait_ms >= 0) {
-      long left = deadline - terminal_clock_ms();
+      long left = deadline - os_clock_ms();
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
     struct pollfd p = {terminal.in_fd, POLLIN, 0};
@@ -192,12 +193,6 @@ void terminal_write(const unsigned char* bytes, int n) {
       return;
     }
   }
-}
-
-long terminal_clock_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 void terminal_size(int* rows, int* columns) {

@@ -45,9 +45,6 @@ int terminal_read(unsigned char* buffer, int cap, int wait_ms);
 // cannot be written (a hung-up terminal) is dropped.
 void terminal_write(const unsigned char* bytes, int n);
 
-// A clock for the waits above, in milliseconds.
-long terminal_clock_ms();
-
 // The screen's size: LINES and COLUMNS when set, else the terminal's own
 // size, else 25 rows by 80 columns.
 void terminal_size(int* rows, int* columns);

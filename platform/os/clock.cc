@@ -1,0 +1,28 @@
+// The monotonic clock, the local time and a short sleep.
+#include "platform/os/clock.h"
+
+#include <time.h>
+
+long os_clock_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+void os_local_time(OsLocalTime* now) {
+  time_t t = time(nullptr);
+  struct tm local;
+  localtime_r(&t, &local);
+  now->year = local.tm_year + 1900;
+  now->month = local.tm_mon + 1;
+  now->day = local.tm_mday;
+  now->weekday = local.tm_wday;
+  now->hour = local.tm_hour;
+  now->minute = local.tm_min;
+  now->second = local.tm_sec;
+}
+
+void os_sleep_ms(int ms) {
+  timespec pause = {ms / 1000, (ms % 1000) * 1000L * 1000L};
+  nanosleep(&pause, nullptr);
+}

@@ -1,0 +1,71 @@
+// Files and directories as the system gives them: descriptors, paths in the
+// system's encoding, errno on failure. Interrupted calls are retried here;
+// the DOS file services (dos/dos_file.h) build on these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Room for a path in the system's encoding, and for one name in a directory,
+// the NUL included.
+constexpr size_t OS_PATH_SIZE = 4096;
+constexpr size_t OS_NAME_SIZE = 256;
+
+// How os_open opens: read, write or both; appending; creating a file that
+// must not exist yet (with permissions 0666 less the umask). Descriptors are
+// always closed on exec.
+enum OsOpenFlags {
+  OS_OPEN_READ = 1,
+  OS_OPEN_WRITE = 2,
+  OS_OPEN_APPEND = 4,
+  OS_OPEN_CREATE_NEW = 8,
+};
+
+// What a file is, as far as the DOS services ask.
+struct OsFileInfo {
+  bool directory;
+  bool regular;
+  bool owner_writable;  // the owner's write permission bit
+  int64_t size;
+};
+
+// A descriptor, or -1.
+int os_open(const char* path, int flags);
+// Reads up to n bytes. Returns the count, 0 at the end, -1 on an error.
+long os_read(int fd, void* buffer, size_t n);
+// Reads up to n bytes at offset, the file position unchanged.
+long os_read_at(int fd, void* buffer, size_t n, int64_t offset);
+// Writes all n bytes. False when a write fails or takes nothing (a write
+// that takes nothing would be tried for ever).
+bool os_write_all(int fd, const void* data, size_t n);
+// Moves the file position by delta bytes from where it is.
+void os_seek_relative(int fd, int64_t delta);
+// Cuts the file to size bytes. Returns 0 or -1.
+int os_truncate(int fd, int64_t size);
+// Asks the system to put the file's data on the disk. Returns 0 or -1.
+int os_sync(int fd);
+// Returns 0 or -1.
+int os_close(int fd);
+
+// What the open file, or the path, is. follow: as stat (a link's target),
+// else as lstat (the link itself). Return 0 or -1.
+int os_file_info(int fd, OsFileInfo* info);
+int os_path_info(const char* path, bool follow, OsFileInfo* info);
+
+// Deletes a name. Returns 0 or -1.
+int os_unlink(const char* path);
+
+// Renames without ever replacing `to` (EEXIST). Where the file system cannot
+// do that in one step, a hard link (which refuses an existing name too) and
+// an unlink do it; where even links are refused, a look before the rename.
+int os_rename_no_replace(const char* from, const char* to);
+
+// A directory being read.
+struct OsDirectory;
+// Opens a directory, or returns nullptr.
+OsDirectory* os_open_directory(const char* path);
+// The next entry's name ("." and ".." included), or nullptr at the end.
+const char* os_next_entry(OsDirectory* d);
+// What the entry of that name in the directory is (as stat). Returns 0 or -1.
+int os_entry_info(OsDirectory* d, const char* name, OsFileInfo* info);
+void os_close_directory(OsDirectory* d);

@@ -1,0 +1,208 @@
+// Processes through the system's calls: fork, exec and wait with the
+// signals as system() sets them, and the add-in's socket channel.
+#include "platform/os/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/clock.h"
+
+namespace {
+
+// The child's side of os_run_and_wait: the signals as the parent found them,
+// then the program. An exec failure is sent back through the close-on-exec pipe.
+[[noreturn]] void start_program(char* const* argv, int report_fd,
+                                const struct sigaction* old_int,
+                                const struct sigaction* old_quit, const sigset_t* old_mask) {
+  sigaction(SIGINT, old_int, nullptr);
+  sigaction(SIGQUIT, old_quit, nullptr);
+  sigprocmask(SIG_SETMASK, old_mask, nullptr);
+  execvp(argv[0], argv);
+  int error = errno;
+  ssize_t ignored = write(report_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// Waits for the child to end, however often a signal interrupts the wait,
+// so that none is left behind.
+void reap(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool os_own_path(char* out, size_t cap) {
+  if (cap == 0) return false;
+  ssize_t length = readlink("/proc/self/exe", out, cap - 1);
+  if (length <= 0) return false;
+  out[length] = '\0';
+  return true;
+}
+
+int os_run_and_wait(char* const argv[], void (*before_child)(), void (*after_child)()) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  // As system() does: the program gets the break keys, the parent waits.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction old_int, old_quit;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  sigset_t child_signal, old_mask;
+  sigemptyset(&child_signal);
+  sigaddset(&child_signal, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child_signal, &old_mask);
+
+  before_child();
+  pid_t pid = fork();
+  if (pid == 0) start_program(argv, report[1], &old_int, &old_quit, &old_mask);
+  close(report[1]);
+  int result = -1;
+  if (pid > 0) {
+    int error = 0;
+    ssize_t n;
+    do {
+      n = read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result = n == static_cast<ssize_t>(sizeof error) ? -1 : 0;
+  }
+  close(report[0]);
+  after_child();
+
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  return result;
+}
+
+int os_start_with_channel(const char* path, char* const argv[], const char* variable, int* fd) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return -1;
+  // The child reports a failed exec through this pipe; a successful exec closes it.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    return -1;
+  }
+  char number[16];
+  snprintf(number, sizeof number, "%d", pair[1]);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(pair[0]);
+    close(report[0]);
+    fcntl(pair[1], F_SETFD, 0);  // the child's end survives the exec
+    setenv(variable, number, 1);
+    execvp(path, argv);
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(pair[1]);
+  close(report[1]);
+  int err = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got > 0) {
+    close(pair[0]);
+    reap(pid, nullptr);
+    errno = err;
+    return -1;
+  }
+  *fd = pair[0];
+  return pid;
+}
+
+int os_finish_child(int pid, int timeout_ms) {
+  long deadline = os_clock_ms() + timeout_ms;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (os_clock_ms() >= deadline) {
+      kill(pid, SIGKILL);
+      reap(pid, &status);
+      return -1;
+    }
+    os_sleep_ms(5);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int os_inherited_channel(const char* variable) {
+  const char* value = getenv(variable);
+  if (value == nullptr || *value == '\0') return -1;
+  char* end = nullptr;
+  long fd = strtol(value, &end, 10);
+  if (*end != '\0' || fd < 0 || fd > 65535) return -1;
+  if (fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
+  fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(fd);
+}
+
+// MSG_NOSIGNAL turns a vanished peer into EPIPE, not a signal.
+bool os_channel_send(int fd, const void* data, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+int os_channel_read(int fd, void* buffer, size_t n, long deadline) {
+  unsigned char* p = static_cast<unsigned char*>(buffer);
+  size_t got = 0;
+  while (got < n) {
+    if (deadline != OS_NO_DEADLINE) {
+      long left = deadline - os_clock_ms();
+      if (left <= 0) return -1;
+      pollfd pfd = {fd, POLLIN, 0};
+      int ready = poll(&pfd, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return -1;
+    }
+    ssize_t r = read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) return got == 0 ? 0 : -1;
+    got += static_cast<size_t>(r);
+  }
+  return 1;
+}
+
+void os_channel_close(int fd) { close(fd); }
