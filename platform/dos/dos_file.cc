@@ -16,8 +16,6 @@
 #include "platform/term/encoding.h"
 #include "platform/term/sjis.h"
 
-long dos_fault_write_limit = -1;
-
 namespace {
 
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
@@ -44,23 +42,6 @@ struct DosFile {
 };
 
 namespace {
-
-// ---- The write fault seam ----
-
-long fault_limit_seen = -1;  // the seam's value when the count last started
-long fault_written = 0;      // bytes written since then
-
-// True when the seam makes the next byte fail, as a full disk would.
-bool fault_refuses_byte() {
-  if (dos_fault_write_limit != fault_limit_seen) {
-    fault_limit_seen = dos_fault_write_limit;
-    fault_written = 0;
-  }
-  if (fault_limit_seen < 0) return false;
-  if (fault_written >= fault_limit_seen) return true;
-  ++fault_written;
-  return false;
-}
 
 // ---- Names ----
 
@@ -273,11 +254,6 @@ int peek_byte(DosFile* f) {
 // Puts one byte into the write buffer. Returns false when the write failed.
 bool put_byte(DosFile* f, unsigned char c) {
   if (f->state == BUFFER_READ) drop_read_ahead(f);
-  if (fault_refuses_byte()) {
-    f->failed = true;
-    errno = ENOSPC;
-    return false;
-  }
   f->state = BUFFER_WRITE;
   f->buffer[f->end++] = c;
   if (f->end == sizeof f->buffer) return write_buffer(f);

@@ -73,8 +73,3 @@ struct DosFindRecord {
 int dos_find_first(const char* pattern, DosFindRecord* r);
 // The next match after the one in `r`. Returns 0 or -1.
 int dos_find_next(DosFindRecord* r);
-
-// Test seam: when set >= 0, the write that would take a file beyond this many
-// bytes written in total (over all files, since the seam was set) fails with
-// ENOSPC, as a full disk would. -1 (the default) turns it off.
-extern long dos_fault_write_limit;

@@ -1,18 +1,21 @@
 // The monotonic clock, the local time and a short sleep.
 #include "platform/os/clock.h"
 
-#include <time.h>
+#include <cstring>
+
+#include "platform/os/syscall.h"
 
 long os_clock_ms() {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  sys_clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 void os_local_time(OsLocalTime* now) {
-  time_t t = time(nullptr);
+  time_t t = sys_time();
   struct tm local;
-  localtime_r(&t, &local);
+  memset(&local, 0, sizeof local);
+  sys_localtime_r(&t, &local);
   now->year = local.tm_year + 1900;
   now->month = local.tm_mon + 1;
   now->day = local.tm_mday;
@@ -24,5 +27,5 @@ void os_local_time(OsLocalTime* now) {
 
 void os_sleep_ms(int ms) {
   timespec pause = {ms / 1000, (ms % 1000) * 1000L * 1000L};
-  nanosleep(&pause, nullptr);
+  sys_nanosleep(&pause);
 }

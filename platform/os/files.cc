@@ -1,14 +1,14 @@
-// Files and directories through the system's calls, interrupted calls retried.
+// Files and directories through the system-call table.
 #include "platform/os/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/os/syscall.h"
 
 static_assert(OS_PATH_SIZE >= PATH_MAX);
 static_assert(OS_NAME_SIZE >= NAME_MAX + 1);
@@ -33,27 +33,36 @@ int os_open(const char* path, int flags) {
   bool writes = (flags & OS_OPEN_WRITE) != 0;
   int system_flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
   if ((flags & OS_OPEN_APPEND) != 0) system_flags |= O_APPEND;
-  if ((flags & OS_OPEN_CREATE_NEW) != 0) return open(path, system_flags | O_CREAT | O_EXCL, 0666);
-  return open(path, system_flags);
+  if ((flags & OS_OPEN_CREATE_NEW) != 0) return sys_open(path, system_flags | O_CREAT | O_EXCL, 0666);
+  return sys_open(path, system_flags);
 }
 
 long os_read(int fd, void* buffer, size_t n) {
-  ssize_t got;
-  do {
-    got = read(fd, buffer, n);
-  } while (got < 0 && errno == EINTR);
-  return static_cast<long>(got);
+  return static_cast<long>(sys_read(fd, buffer, n));
 }
 
 long os_read_at(int fd, void* buffer, size_t n, int64_t offset) {
-  return static_cast<long>(pread(fd, buffer, n, static_cast<off_t>(offset)));
+  return static_cast<long>(sys_pread(fd, buffer, n, static_cast<off_t>(offset)));
 }
 
 bool os_write_all(int fd, const void* data, size_t n) {
+  return os_write_all_with(fd, data, n, [](int to, const void* bytes, size_t count) {
+    return static_cast<long>(sys_write(to, bytes, count));
+  });
+}
+
+bool os_write_all_with(int fd, const void* data, size_t n,
+                       long (*write_some)(int fd, const void* data, size_t n)) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
+    long w = write_some(fd, p, n);
+    if (w < 0 && errno == EAGAIN) {
+      // A descriptor that does not block (a terminal set so by another
+      // program): wait until it takes more.
+      struct pollfd ready = {fd, POLLOUT, 0};
+      sys_poll(&ready, 1, -1);
+      continue;
+    }
     // A write that takes nothing would be tried for ever.
     if (w <= 0) return false;
     p += w;
@@ -62,55 +71,55 @@ bool os_write_all(int fd, const void* data, size_t n) {
   return true;
 }
 
-void os_seek_relative(int fd, int64_t delta) { lseek(fd, static_cast<off_t>(delta), SEEK_CUR); }
+void os_seek_relative(int fd, int64_t delta) { sys_lseek(fd, static_cast<off_t>(delta), SEEK_CUR); }
 
-int os_truncate(int fd, int64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
+int os_truncate(int fd, int64_t size) { return sys_ftruncate(fd, static_cast<off_t>(size)); }
 
-int os_sync(int fd) { return fsync(fd); }
+int os_sync(int fd) { return sys_fsync(fd); }
 
-int os_close(int fd) { return close(fd); }
+int os_close(int fd) { return sys_close(fd); }
 
 int os_file_info(int fd, OsFileInfo* info) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
+  if (sys_fstat(fd, &st) != 0) return -1;
   fill_info(st, info);
   return 0;
 }
 
 int os_path_info(const char* path, bool follow, OsFileInfo* info) {
   struct stat st;
-  if ((follow ? stat(path, &st) : lstat(path, &st)) != 0) return -1;
+  if ((follow ? sys_stat(path, &st) : sys_lstat(path, &st)) != 0) return -1;
   fill_info(st, info);
   return 0;
 }
 
-int os_unlink(const char* path) { return unlink(path); }
+int os_unlink(const char* path) { return sys_unlink(path); }
 
 int os_rename_no_replace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (sys_renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (link(from, to) == 0) {
-    if (unlink(from) == 0) return 0;
+  if (sys_link(from, to) == 0) {
+    if (sys_unlink(from) == 0) return 0;
     int error = errno;
-    unlink(to);
+    sys_unlink(to);
     errno = error;
     return -1;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
   struct stat st;
-  if (lstat(to, &st) == 0) {
+  if (sys_lstat(to, &st) == 0) {
     errno = EEXIST;
     return -1;
   }
-  return rename(from, to);
+  return sys_rename(from, to);
 }
 
 OsDirectory* os_open_directory(const char* path) {
-  DIR* dir = opendir(path);
+  DIR* dir = sys_opendir(path);
   if (dir == nullptr) return nullptr;
   OsDirectory* d = static_cast<OsDirectory*>(malloc(sizeof(OsDirectory)));
   if (d == nullptr) {
-    closedir(dir);
+    sys_closedir(dir);
     return nullptr;
   }
   d->dir = dir;
@@ -118,18 +127,18 @@ OsDirectory* os_open_directory(const char* path) {
 }
 
 const char* os_next_entry(OsDirectory* d) {
-  dirent* e = readdir(d->dir);
+  dirent* e = sys_readdir(d->dir);
   return e ? e->d_name : nullptr;
 }
 
 int os_entry_info(OsDirectory* d, const char* name, OsFileInfo* info) {
   struct stat st;
-  if (fstatat(dirfd(d->dir), name, &st, 0) != 0) return -1;
+  if (sys_fstatat(dirfd(d->dir), name, &st, 0) != 0) return -1;
   fill_info(st, info);
   return 0;
 }
 
 void os_close_directory(OsDirectory* d) {
-  closedir(d->dir);
+  sys_closedir(d->dir);
   free(d);
 }

@@ -35,9 +35,13 @@ int os_open(const char* path, int flags);
 long os_read(int fd, void* buffer, size_t n);
 // Reads up to n bytes at offset, the file position unchanged.
 long os_read_at(int fd, void* buffer, size_t n, int64_t offset);
-// Writes all n bytes. False when a write fails or takes nothing (a write
-// that takes nothing would be tried for ever).
+// Writes all n bytes, waiting where the descriptor does not block. False
+// when a write fails or takes nothing (a write that takes nothing would be
+// tried for ever).
 bool os_write_all(int fd, const void* data, size_t n);
+// The same loop over another way of writing some bytes (a socket's send).
+bool os_write_all_with(int fd, const void* data, size_t n,
+                       long (*write_some)(int fd, const void* data, size_t n));
 // Moves the file position by delta bytes from where it is.
 void os_seek_relative(int fd, int64_t delta);
 // Cuts the file to size bytes. Returns 0 or -1.

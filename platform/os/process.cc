@@ -3,20 +3,15 @@
 #include "platform/os/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/types.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/syscall.h"
 
 namespace {
 
@@ -25,12 +20,12 @@ namespace {
 [[noreturn]] void start_program(char* const* argv, int report_fd,
                                 const struct sigaction* old_int,
                                 const struct sigaction* old_quit, const sigset_t* old_mask) {
-  sigaction(SIGINT, old_int, nullptr);
-  sigaction(SIGQUIT, old_quit, nullptr);
-  sigprocmask(SIG_SETMASK, old_mask, nullptr);
-  execvp(argv[0], argv);
+  sys_sigaction(SIGINT, old_int, nullptr);
+  sys_sigaction(SIGQUIT, old_quit, nullptr);
+  sys_sigprocmask(SIG_SETMASK, old_mask, nullptr);
+  sys_execvp(argv[0], argv);
   int error = errno;
-  ssize_t ignored = write(report_fd, &error, sizeof error);
+  ssize_t ignored = sys_write(report_fd, &error, sizeof error);
   (void)ignored;
   _exit(127);
 }
@@ -38,15 +33,14 @@ namespace {
 // Waits for the child to end, however often a signal interrupts the wait,
 // so that none is left behind.
 void reap(pid_t pid, int* status) {
-  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-  }
+  sys_waitpid(pid, status, 0);
 }
 
 }  // namespace
 
 bool os_own_path(char* out, size_t cap) {
   if (cap == 0) return false;
-  ssize_t length = readlink("/proc/self/exe", out, cap - 1);
+  ssize_t length = sys_readlink("/proc/self/exe", out, cap - 1);
   if (length <= 0) return false;
   out[length] = '\0';
   return true;
@@ -54,85 +48,78 @@ bool os_own_path(char* out, size_t cap) {
 
 int os_run_and_wait(char* const argv[], void (*before_child)(), void (*after_child)()) {
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  if (sys_pipe2(report, O_CLOEXEC) != 0) return -1;
   // As system() does: the program gets the break keys, the parent waits.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   struct sigaction old_int, old_quit;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  sys_sigaction(SIGINT, &ignore, &old_int);
+  sys_sigaction(SIGQUIT, &ignore, &old_quit);
   sigset_t child_signal, old_mask;
   sigemptyset(&child_signal);
   sigaddset(&child_signal, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child_signal, &old_mask);
+  sys_sigprocmask(SIG_BLOCK, &child_signal, &old_mask);
 
   before_child();
-  pid_t pid = fork();
+  pid_t pid = sys_fork();
   if (pid == 0) start_program(argv, report[1], &old_int, &old_quit, &old_mask);
-  close(report[1]);
+  sys_close(report[1]);
   int result = -1;
   if (pid > 0) {
     int error = 0;
-    ssize_t n;
-    do {
-      n = read(report[0], &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = sys_read(report[0], &error, sizeof error);
     int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    sys_waitpid(pid, &status, 0);
     result = n == static_cast<ssize_t>(sizeof error) ? -1 : 0;
   }
-  close(report[0]);
+  sys_close(report[0]);
   after_child();
 
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sys_sigaction(SIGINT, &old_int, nullptr);
+  sys_sigaction(SIGQUIT, &old_quit, nullptr);
+  sys_sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   return result;
 }
 
 int os_start_with_channel(const char* path, char* const argv[], const char* variable, int* fd) {
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return -1;
+  if (sys_socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return -1;
   // The child reports a failed exec through this pipe; a successful exec closes it.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) < 0) {
-    close(pair[0]);
-    close(pair[1]);
+  if (sys_pipe2(report, O_CLOEXEC) < 0) {
+    sys_close(pair[0]);
+    sys_close(pair[1]);
     return -1;
   }
   char number[16];
   snprintf(number, sizeof number, "%d", pair[1]);
-  pid_t pid = fork();
+  pid_t pid = sys_fork();
   if (pid < 0) {
-    close(pair[0]);
-    close(pair[1]);
-    close(report[0]);
-    close(report[1]);
+    sys_close(pair[0]);
+    sys_close(pair[1]);
+    sys_close(report[0]);
+    sys_close(report[1]);
     return -1;
   }
   if (pid == 0) {
-    close(pair[0]);
-    close(report[0]);
-    fcntl(pair[1], F_SETFD, 0);  // the child's end survives the exec
+    sys_close(pair[0]);
+    sys_close(report[0]);
+    sys_fcntl(pair[1], F_SETFD, 0);  // the child's end survives the exec
     setenv(variable, number, 1);
-    execvp(path, argv);
+    sys_execvp(path, argv);
     int err = errno;
-    ssize_t ignored = write(report[1], &err, sizeof err);
+    ssize_t ignored = sys_write(report[1], &err, sizeof err);
     (void)ignored;
     _exit(127);
   }
-  close(pair[1]);
-  close(report[1]);
+  sys_close(pair[1]);
+  sys_close(report[1]);
   int err = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
+  ssize_t got = sys_read(report[0], &err, sizeof err);
+  sys_close(report[0]);
   if (got > 0) {
-    close(pair[0]);
+    sys_close(pair[0]);
     reap(pid, nullptr);
     errno = err;
     return -1;
@@ -145,11 +132,11 @@ int os_finish_child(int pid, int timeout_ms) {
   long deadline = os_clock_ms() + timeout_ms;
   int status = 0;
   for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
+    pid_t done = sys_waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0 && errno != EINTR) return -1;
+    if (done < 0) return -1;
     if (os_clock_ms() >= deadline) {
-      kill(pid, SIGKILL);
+      sys_kill(pid, SIGKILL);
       reap(pid, &status);
       return -1;
     }
@@ -166,22 +153,16 @@ int os_inherited_channel(const char* variable) {
   char* end = nullptr;
   long fd = strtol(value, &end, 10);
   if (*end != '\0' || fd < 0 || fd > 65535) return -1;
-  if (fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
-  fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  if (sys_fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
+  sys_fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(fd);
 }
 
 // MSG_NOSIGNAL turns a vanished peer into EPIPE, not a signal.
 bool os_channel_send(int fd, const void* data, size_t n) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return os_write_all_with(fd, data, n, [](int to, const void* bytes, size_t count) {
+    return static_cast<long>(sys_send(to, bytes, count, MSG_NOSIGNAL));
+  });
 }
 
 int os_channel_read(int fd, void* buffer, size_t n, long deadline) {
@@ -192,12 +173,10 @@ int os_channel_read(int fd, void* buffer, size_t n, long deadline) {
       long left = deadline - os_clock_ms();
       if (left <= 0) return -1;
       pollfd pfd = {fd, POLLIN, 0};
-      int ready = poll(&pfd, 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR) continue;
+      int ready = sys_poll(&pfd, 1, static_cast<int>(left));
       if (ready <= 0) return -1;
     }
-    ssize_t r = read(fd, p + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
+    ssize_t r = sys_read(fd, p + got, n - got);
     if (r < 0) return -1;
     if (r == 0) return got == 0 ? 0 : -1;
     got += static_cast<size_t>(r);
@@ -205,4 +184,4 @@ int os_channel_read(int fd, void* buffer, size_t n, long deadline) {
   return 1;
 }
 
-void os_channel_close(int fd) { close(fd); }
+void os_channel_close(int fd) { sys_close(fd); }

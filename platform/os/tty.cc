@@ -1,18 +1,16 @@
-// The terminal's mode, its signals, and reads and writes with EINTR handled
-// in one place.
+// The terminal's mode, its signals, and reads and writes, all through the
+// system-call table (which retries EINTR).
 #include "platform/os/tty.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/syscall.h"
 
 int terminal_key_wait_ms = 50;
 int terminal_reply_wait_ms = 1000;
@@ -60,12 +58,12 @@ void set_raw() {
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    tcsetattr(terminal.in_fd, TCSANOW, &t);
+    sys_tcsetattr(terminal.in_fd, TCSANOW, &t);
   }
   if (terminal.out_separate) {  // only the line feed matters there: no CR added
     struct termios t = terminal.user_out;
     t.c_oflag &= ~OPOST;
-    tcsetattr(terminal.out_fd, TCSANOW, &t);
+    sys_tcsetattr(terminal.out_fd, TCSANOW, &t);
   }
 }
 
@@ -79,12 +77,15 @@ void on_signal(int sig) {
     return;
   }
   terminal_give_back();
-  signal(sig, SIG_DFL);
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sys_sigaction(sig, &standard, nullptr);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  sys_sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sys_raise(sig);
   _exit(1);
 }
 
@@ -93,18 +94,18 @@ void install_handlers() {
   terminal.handlers_installed = true;
   for (int sig : RESTORING_SIGNALS) {
     struct sigaction old;
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
+    if (sys_sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    sys_sigaction(sig, &sa, nullptr);
   }
 }
 
 bool same_terminal(int a, int b) {
   struct stat sa;
   struct stat sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+  return sys_fstat(a, &sa) == 0 && sys_fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 int positive_env(const char* name) {
@@ -121,11 +122,11 @@ void terminal_take(int in_fd, int out_fd) {
   terminal_give_back();
   terminal.in_fd = in_fd;
   terminal.out_fd = out_fd;
-  terminal.in_tty = isatty(in_fd) && tcgetattr(in_fd, &terminal.user_in) == 0;
-  terminal.out_tty = isatty(out_fd) != 0;
+  terminal.in_tty = sys_isatty(in_fd) && sys_tcgetattr(in_fd, &terminal.user_in) == 0;
+  terminal.out_tty = sys_isatty(out_fd) != 0;
   terminal.out_separate = terminal.out_tty &&
                           !(terminal.in_tty && same_terminal(in_fd, out_fd)) &&
-                          tcgetattr(out_fd, &terminal.user_out) == 0;
+                          sys_tcgetattr(out_fd, &terminal.user_out) == 0;
   terminal.cursor_hidden = 0;
   install_handlers();
   set_raw();
@@ -138,11 +139,11 @@ bool terminal_output_is_tty() { return terminal.out_tty; }
 void terminal_give_back() {
   if (terminal.raw == 0) return;
   if (terminal.cursor_hidden != 0 && terminal.out_tty) {
-    ssize_t ignored = write(terminal.out_fd, CURSOR_SHOW, sizeof CURSOR_SHOW - 1);
+    ssize_t ignored = sys_write(terminal.out_fd, CURSOR_SHOW, sizeof CURSOR_SHOW - 1);
     (void)ignored;
   }
-  if (terminal.in_tty) tcsetattr(terminal.in_fd, TCSANOW, &terminal.user_in);
-  if (terminal.out_separate) tcsetattr(terminal.out_fd, TCSANOW, &terminal.user_out);
+  if (terminal.in_tty) sys_tcsetattr(terminal.in_fd, TCSANOW, &terminal.user_in);
+  if (terminal.out_separate) sys_tcsetattr(terminal.out_fd, TCSANOW, &terminal.user_out);
   terminal.cursor_hidden = 0;
   terminal.raw = 0;
 }
@@ -162,37 +163,22 @@ int terminal_read(unsigned char* buffer, int cap, int wait_ms) {
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
     struct pollfd p = {terminal.in_fd, POLLIN, 0};
-    int ready = poll(&p, 1, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    int ready = sys_poll(&p, 1, timeout);
+    if (ready < 0) return -1;
     if (ready == 0) return 0;
     if ((p.revents & POLLNVAL) != 0) return -1;
-    ssize_t n = read(terminal.in_fd, buffer, static_cast<size_t>(cap));
+    ssize_t n = sys_read(terminal.in_fd, buffer, static_cast<size_t>(cap));
     if (n > 0) return static_cast<int>(n);
     if (n == 0) return -1;
-    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == EAGAIN) continue;
     return -1;  // EIO: the terminal has hung up
   }
 }
 
 void terminal_write(const unsigned char* bytes, int n) {
-  while (n > 0) {
-    terminal_write_calls++;
-    ssize_t w = write(terminal.out_fd, bytes, static_cast<size_t>(n));
-    if (w > 0) {
-      bytes += w;
-      n -= static_cast<int>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      struct pollfd p = {terminal.out_fd, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else {
-      return;
-    }
-  }
+  if (n <= 0) return;
+  terminal_write_calls++;
+  os_write_all(terminal.out_fd, bytes, static_cast<size_t>(n));
 }
 
 void terminal_size(int* rows, int* columns) {
@@ -200,7 +186,7 @@ void terminal_size(int* rows, int* columns) {
   *columns = positive_env("COLUMNS");
   struct winsize ws = {};
   if ((*rows == 0 || *columns == 0) && terminal.out_tty &&
-      ioctl(terminal.out_fd, TIOCGWINSZ, &ws) == 0) {
+      sys_ioctl_winsize(terminal.out_fd, &ws) == 0) {
     if (*rows == 0) *rows = ws.ws_row;
     if (*columns == 0) *columns = ws.ws_col;
   }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
 #include "platform/dos/dos_file.h"
+#include "platform/os/syscall_fault.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ class HandleRegistry : public ::testing::Test {
     use_registry("handle.dat");
   }
   void TearDown() override {
-    dos_fault_write_limit = -1;
+    os_fault_clear();
     fs::remove_all(dir_);
   }
   void use_registry(const std::string& name) {
@@ -126,9 +128,9 @@ TEST_F(HandleRegistry, OnlyTheLastComponentsDotStartsTheExtension) {
 // A registry that could not be written whole when it is created is not left behind.
 TEST_F(HandleRegistry, WriteFailureOnCreationLeavesNoRegistry) {
   sender("NEW1", "newcomer");
-  dos_fault_write_limit = 0;
+  os_fault_set("write", 1, ENOSPC);
   update_handle_registry();
-  dos_fault_write_limit = -1;
+  os_fault_clear();
   EXPECT_FALSE(fs::exists(registry_));
 }
 
@@ -139,9 +141,9 @@ TEST_F(HandleRegistry, WriteFailureKeepsTheRegistry) {
   write_bytes(registry_, before);
   write_bytes(dir_ / "handle.bak", "old backup\r\n");
   sender("NEW1", "newcomer");
-  dos_fault_write_limit = 100;
+  os_fault_set("write", 1, ENOSPC);
   update_handle_registry();
-  dos_fault_write_limit = -1;
+  os_fault_clear();
   EXPECT_EQ(read_bytes(registry_), before);
   EXPECT_EQ(read_bytes(dir_ / "handle.bak"), "old backup\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));

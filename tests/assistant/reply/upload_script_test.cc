@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "console/screen.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_system.h"
+#include "platform/os/syscall_fault.h"
 #include "tests/assistant/reply/scripted_console.h"
 #include "tests/console/console_child.h"
 #include "tests/support/terminal_session.h"
@@ -202,7 +204,7 @@ TEST_F(UploadScript, WriteFailureEndsTheRun) {
   reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
   settings("\n.FT RON\n" + std::string(50, 'f') + "\n.END\n");
   ChildRun run = run_on_console("", [](std::string&) {
-    dos_fault_write_limit = 20;
+    os_fault_set("write", 1, ENOSPC);
     write_upload_script("TITLE");
   });
   EXPECT_EQ(run.status, 1);

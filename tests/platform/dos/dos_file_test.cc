@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/os/syscall_fault.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ class DosFileTest : public testing::Test {
     ASSERT_EQ(0, chdir(dir_.c_str()));
   }
   void TearDown() override {
-    dos_fault_write_limit = -1;
+    os_fault_clear();
     EXPECT_EQ(0, chdir(old_cwd_.c_str()));
     nftw(dir_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); },
          16, FTW_DEPTH | FTW_PHYS);
@@ -313,33 +316,91 @@ TEST_F(DosFileTest, FindGivesRegularFilesInNameOrderWithSizes) {
   EXPECT_STREQ("b.up", r.name);
 }
 
-TEST_F(DosFileTest, WriteFaultFailsTheWriteAndTheClose) {
-  dos_fault_write_limit = 5;
+// A write the system refuses, as a full disk does, fails the file for good:
+// the flush, every later write and the close say so, and what reached the
+// disk before stays.
+TEST_F(DosFileTest, WriteFaultFailsTheFlushLaterWritesAndTheClose) {
   DosFile* f = dos_open("full.txt", "w+");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(0, dos_puts("abc\n", f));   // 5 bytes with the CR
+  EXPECT_EQ(0, dos_puts("abc\n", f));
+  EXPECT_EQ(0, dos_flush(f));
+  ASSERT_TRUE(os_fault_set("write", 1, ENOSPC));
+  EXPECT_EQ(0, dos_puts("def\n", f));  // still in the buffer
   EXPECT_FALSE(dos_failed(f));
-  EXPECT_EQ(-1, dos_putc('d', f));
-  EXPECT_TRUE(dos_failed(f));
-  EXPECT_EQ(-1, dos_puts("e", f));
   EXPECT_EQ(-1, dos_flush(f));
+  EXPECT_TRUE(dos_failed(f));
+  EXPECT_EQ(-1, dos_putc('g', f));
+  EXPECT_EQ(-1, dos_puts("h", f));
   EXPECT_EQ(-1, dos_close(f));
-  EXPECT_EQ("abc\r\n", read_raw("full.txt"));  // what fitted, as on a full disk
+  EXPECT_EQ("abc\r\n", read_raw("full.txt"));
 
-  // The limit counts over all files since it was set.
-  dos_fault_write_limit = 3;
+  // The fault is the Nth write over all files, not each file's.
+  ASSERT_TRUE(os_fault_set("write", 2, ENOSPC));
   DosFile* one = dos_open("one.txt", "w+");
   DosFile* two = dos_open("two.txt", "w+");
   EXPECT_EQ(0, dos_puts("ab", one));
-  EXPECT_EQ('c', dos_putc('c', two));
-  EXPECT_EQ(-1, dos_putc('d', two));
+  EXPECT_EQ(0, dos_puts("cd", two));
   EXPECT_EQ(0, dos_close(one));
   EXPECT_EQ(-1, dos_close(two));
+  EXPECT_EQ("ab", read_raw("one.txt"));
+  EXPECT_EQ("", read_raw("two.txt"));
 
-  dos_fault_write_limit = -1;
+  // Past the Nth, writes go through again, several buffers of them.
   f = dos_open("ok.txt", "w+");
-  EXPECT_EQ(0, dos_puts(std::string(100000, 'z').c_str(), f));
+  EXPECT_EQ(0, dos_puts(std::string(200000, 'z').c_str(), f));
   EXPECT_EQ(0, dos_close(f));
+  EXPECT_EQ(200000u, read_raw("ok.txt").size());
+}
+
+// dos_rename never replaces. Where renameat2 cannot say so (an old kernel,
+// a file system without it), a hard link and an unlink do the rename, and
+// where links are refused too, a look and a plain rename. A failure at any
+// step leaves the file under its old name and nothing under the new one.
+TEST_F(DosFileTest, RenameFaultsOnEveryPathLeaveTheOldName) {
+  // The Nth rename fails, the ones before it go through.
+  write_raw("first.txt", "1");
+  write_raw("from.txt", "F");
+  ASSERT_TRUE(os_fault_set("renameat2", 2, EIO));
+  EXPECT_EQ(0, dos_rename("first.txt", "second.txt"));
+  EXPECT_EQ(-1, dos_rename("from.txt", "to.txt"));
+  EXPECT_EQ(EIO, errno);
+  EXPECT_EQ("1", read_raw("second.txt"));
+  EXPECT_EQ("F", read_raw("from.txt"));
+  EXPECT_FALSE(exists("to.txt"));
+  os_fault_clear();
+
+  struct Fault {
+    const char* call;
+    int error;
+    bool sticky;  // every call fails, not only the first
+  };
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    int result;
+  };
+  const Case cases[] = {
+      {"link and unlink", {{"renameat2", ENOSYS, true}}, 0},
+      {"the link fails", {{"renameat2", EINVAL, true}, {"link", EIO, true}}, -1},
+      {"the unlink fails", {{"renameat2", ENOSYS, true}, {"unlink", EIO, false}}, -1},
+      {"no links: rename", {{"renameat2", EOPNOTSUPP, true}, {"link", EPERM, true}}, 0},
+      {"the rename fails",
+       {{"renameat2", ENOSYS, true}, {"link", EPERM, true}, {"rename", EROFS, true}},
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Fault& f : c.faults) ASSERT_TRUE(os_fault_set(f.call, 1, f.error, f.sticky));
+    EXPECT_EQ(c.result, dos_rename("from.txt", "to.txt"));
+    os_fault_clear();
+    const char* now = c.result == 0 ? "to.txt" : "from.txt";
+    const char* gone = c.result == 0 ? "from.txt" : "to.txt";
+    EXPECT_EQ("F", read_raw(now));
+    EXPECT_FALSE(exists(gone));
+    if (c.result == 0) {
+      ASSERT_EQ(0, dos_rename("to.txt", "from.txt"));
+    }
+  }
 }
 
 TEST_F(DosFileTest, FlushPutsTheBytesInTheFile) {
