@@ -14,10 +14,9 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/tty.h"
-#include "platform/term/encoding.h"
+#include "platform/term/charset.h"
 #include "platform/term/keys.h"
 #include "platform/term/sjis.h"
-#include "platform/term/terminal_charset.h"
 #include "platform/term/terminal_input.h"
 #include "platform/term/terminal_output.h"
 
@@ -230,7 +229,7 @@ unsigned char pop_key() {
 // The probe at start: the terminal's answers tell whether it answers at all
 // and how wide it draws the ambiguous characters.
 void probe_terminal() {
-  bool utf8 = terminal_charset_kind() == TERMINAL_UTF8;
+  bool utf8 = terminal_charset_kind() == CHARSET_UTF8;
   const char* probe = utf8 ? WIDTH_PROBE : POSITION_PROBE;
   int queries = utf8 ? 2 : 1;
   for (int i = 0; i < queries; i++) key_decoder_expect_reply(&console.keys, 0, 0, true);

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/os/files.h"
-#include "platform/term/encoding.h"
+#include "platform/term/charset.h"
 #include "platform/term/sjis.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
-#include "platform/term/encoding.h"
+#include "platform/term/charset.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ size_t from_system_marked(const char* text, char* out, size_t cap) {
   while (at < n && length + 1 < cap) {
     size_t used = 0;
     size_t written = 0;
-    EncResult r = enc_char_from_system(text + at, n - at, &used, out + length,
+    CharsetResult r = charset_to_sjis(CHARSET_LOCALE, text + at, n - at, &used, out + length,
                                        cap - 1 - length, &written);
-    if (r == ENC_NO_ROOM) break;
-    if (r == ENC_OK) {
+    if (r == CHARSET_NO_ROOM) break;
+    if (r == CHARSET_OK) {
       length += written;
     } else {
       out[length++] = '?';

@@ -25,7 +25,8 @@ namespace {
   X(stat) X(lstat) X(fstatat) X(unlink) X(link) X(rename) X(renameat2) X(readlink)         \
   X(fcntl) X(pipe2) X(opendir) X(readdir) X(closedir) X(poll) X(clock_gettime)             \
   X(nanosleep) X(time) X(localtime_r) X(fork) X(execvp) X(waitpid) X(kill) X(sigaction)    \
-  X(sigprocmask) X(raise) X(socketpair) X(send) X(isatty) X(tcgetattr) X(tcsetattr) X(ioctl)
+  X(sigprocmask) X(raise) X(socketpair) X(send) X(isatty) X(tcgetattr) X(tcsetattr) X(ioctl) \
+  X(iconv_open) X(iconv) X(iconv_close) X(setlocale) X(nl_langinfo)
 
 enum SyscallId {
 #define OS_SYSCALL_ID(name) ID_##name,
@@ -176,6 +177,18 @@ int sys_tcsetattr(int fd, int when, const struct termios* t) {
 int sys_ioctl_winsize(int fd, struct winsize* size) {
   return CALL(ioctl, -1, fd, TIOCGWINSZ, size);
 }
+
+iconv_t sys_iconv_open(const char* to, const char* from) {
+  return CALL(iconv_open, reinterpret_cast<iconv_t>(-1), to, from);
+}
+size_t sys_iconv(iconv_t cd, char** in, size_t* in_left, char** out, size_t* out_left) {
+  return CALL(iconv, static_cast<size_t>(-1), cd, in, in_left, out, out_left);
+}
+int sys_iconv_close(iconv_t cd) { return CALL(iconv_close, -1, cd); }
+char* sys_setlocale(int category, const char* locale) {
+  return CALL(setlocale, nullptr, category, locale);
+}
+char* sys_nl_langinfo(nl_item item) { return CALL(nl_langinfo, nullptr, item); }
 
 bool os_fault_set(const char* name, long nth, int error, bool sticky) {
   Syscall* s = find(name);

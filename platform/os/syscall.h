@@ -7,6 +7,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -67,3 +70,10 @@ int sys_isatty(int fd);
 int sys_tcgetattr(int fd, struct termios* t);
 int sys_tcsetattr(int fd, int when, const struct termios* t);
 int sys_ioctl_winsize(int fd, struct winsize* size);
+
+// The character-set tables and the locale (library calls, counted all the same).
+iconv_t sys_iconv_open(const char* to, const char* from);
+size_t sys_iconv(iconv_t cd, char** in, size_t* in_left, char** out, size_t* out_left);
+int sys_iconv_close(iconv_t cd);
+char* sys_setlocale(int category, const char* locale);
+char* sys_nl_langinfo(nl_item item);

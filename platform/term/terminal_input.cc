@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "platform/term/charset.h"
 #include "platform/term/keys.h"
-#include "platform/term/terminal_charset.h"
 
 namespace {
 
@@ -131,14 +131,15 @@ int resolve_character(KeyDecoder* d, unsigned char* out, bool final) {
   int used = 1;
   int written = 0;
   switch (terminal_charset_to_sjis(d->pending, d->pending_length, &used, out, &written)) {
-    case CHARSET_CHAR:
+    case CHARSET_OK:
       consume(d, used);
       return written;
-    case CHARSET_NEED_MORE:
+    case CHARSET_INCOMPLETE:
       if (!final) return -1;
       consume(d, d->pending_length);
       return 0;
-    case CHARSET_LACKING:
+    case CHARSET_UNMAPPED:
+    case CHARSET_NO_ROOM:
       consume(d, used);
       return 0;
     case CHARSET_BAD:

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "platform/term/charset.h"
 #include "platform/term/sjis.h"
-#include "platform/term/terminal_charset.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ void put_bad_byte(ConsoleOutput* out) {
 }
 
 void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
-  unsigned char shown[TERMINAL_CHAR_MAX];
+  unsigned char shown[CHARSET_CHAR_MAX];
   int length = terminal_charset_from_sjis(sjis, n, shown);
   if (length < 0) {
     if (n == 1) {
@@ -148,7 +148,7 @@ void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
     append(out, shown, length);
     // One column per byte: a two-byte character the terminal draws one
     // column wide gets a space after it.
-    if (n == 2 && out->pad_narrow && terminal_charset_kind() == TERMINAL_UTF8 &&
+    if (n == 2 && out->pad_narrow && terminal_charset_kind() == CHARSET_UTF8 &&
         terminal_charset_is_narrow(shown, length))
       append_byte(out, ' ');
   }
@@ -237,7 +237,7 @@ void give_up_lead(ConsoleOutput* out) {
   unsigned char lead = out->lead;
   if (lead == 0) return;
   out->lead = 0;
-  if (terminal_charset_kind() == TERMINAL_SJIS) {
+  if (terminal_charset_kind() == CHARSET_SJIS) {
     append_byte(out, lead);
     track_glyph(&out->cursor, 1);
   } else {

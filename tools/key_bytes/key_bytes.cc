@@ -7,9 +7,8 @@
 #include <cstring>
 
 #include "platform/dos/dos_raw_keyboard.h"
-#include "platform/term/encoding.h"
+#include "platform/term/charset.h"
 #include "platform/term/keys.h"
-#include "platform/term/terminal_charset.h"
 #include "platform/term/terminal_input.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/dos/addin_host.h"
-#include "platform/term/encoding.h"
+#include "platform/term/charset.h"
 #include "platform/term/sjis.h"
 #include "tools/zova-host/editor.h"
 

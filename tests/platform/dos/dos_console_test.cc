@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/os/tty.h"
-#include "platform/term/terminal_charset.h"
+#include "platform/term/charset.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term/encoding.h"
+#include "platform/term/charset.h"
 
 namespace {
 

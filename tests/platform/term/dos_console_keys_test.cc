@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/dos/dos_console.h"
+#include "platform/term/charset.h"
 #include "platform/term/keys.h"
-#include "platform/term/terminal_charset.h"
 #include "platform/term/terminal_input.h"
 #include "tests/support/hex_bytes.h"
 

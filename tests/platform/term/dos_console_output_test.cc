@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/term/terminal_charset.h"
+#include "platform/term/charset.h"
 #include "platform/term/terminal_output.h"
 #include "tests/support/hex_bytes.h"
 

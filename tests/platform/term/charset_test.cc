@@ -1,0 +1,131 @@
+// The character converter: the locale's side in the test's own UTF-8 locale
+// (C.UTF-8 or the C locale, whose ASCII is taken as UTF-8), the terminal's
+// in the codesets it is opened with.
+#include "platform/term/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Encoding, TextsRoundTrip) {
+  ASSERT_FALSE(enc_system_is_sjis());
+  ASSERT_STREQ("UTF-8", enc_system_codeset());
+  struct Case {
+    const char* sjis;
+    const char8_t* utf8;
+  } cases[] = {
+      {"", u8""},
+      {"ZORVIK.CFG", u8"ZORVIK.CFG"},
+      {"a\\b~", u8"a\\b~"},                      // 5Ch stays the backslash, 7Eh the tilde
+      {"表示.txt", u8"表示.txt"},               // 表 is 95h 5Ch
+      {"\x87\x40", u8"①"},                     // an NEC special character
+      {"\xB1\xB2", u8"ｱｲ"},                    // half-width katakana
+      {"\xFA\x40", u8"ⅰ"},                     // an IBM extension
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    ASSERT_TRUE(enc_to_system(c.sjis, out, sizeof out)) << c.sjis;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.utf8)), out);
+    char back[64];
+    ASSERT_TRUE(enc_from_system(out, back, sizeof back)) << c.sjis;
+    EXPECT_STREQ(c.sjis, back);
+  }
+}
+
+TEST(Encoding, BadBytesAndNoRoomFailWithEmptyResult) {
+  char out[16];
+  const char* bad_sjis[] = {"a\x95", "\x95\x20", "\x85\x40"};  // cut, bad trail, unassigned
+  for (const char* s : bad_sjis) {
+    strcpy(out, "x");
+    EXPECT_FALSE(enc_to_system(s, out, sizeof out)) << s;
+    EXPECT_STREQ("", out);
+  }
+  const char* bad_utf8[] = {"a\xFF", "\xE8\xA1", "\xE8\xA1Z", reinterpret_cast<const char*>(u8"€")};
+  for (const char* s : bad_utf8) {
+    strcpy(out, "x");
+    EXPECT_FALSE(enc_from_system(s, out, sizeof out)) << s;
+    EXPECT_STREQ("", out);
+  }
+  // 表 takes three bytes in UTF-8: "表表" needs 7 with the NUL.
+  EXPECT_FALSE(enc_to_system("表表", out, 6));
+  EXPECT_STREQ("", out);
+  EXPECT_TRUE(enc_to_system("表表", out, 7));
+  EXPECT_FALSE(enc_from_system("abc", out, 3));
+  EXPECT_TRUE(enc_from_system("abc", out, 4));
+}
+
+// Every result code, in both directions, on the locale's side (UTF-8 here)
+// and the terminal's (UTF-8, EUC-JP, Shift-JIS): one character at a time, as
+// the keyboard's text arrives in pieces and the screen's goes out.
+TEST(Charset, ResultCodesInBothDirections) {
+  enum Direction { FROM_SJIS, TO_SJIS };
+  struct Case {
+    CharsetSide side;
+    const char* terminal;  // the terminal's codeset for CHARSET_TERMINAL
+    Direction direction;
+    const char* in;
+    size_t n;
+    size_t cap;
+    CharsetResult result;
+    size_t used;
+    const char* out;  // for CHARSET_OK
+  };
+  const char* hyo = reinterpret_cast<const char*>(u8"表");
+  const char* euro = reinterpret_cast<const char*>(u8"€x");
+  const Case cases[] = {
+      // Shift-JIS out to the locale's UTF-8.
+      {CHARSET_LOCALE, nullptr, FROM_SJIS, "A", 1, 8, CHARSET_OK, 1, "A"},
+      {CHARSET_LOCALE, nullptr, FROM_SJIS, "表", 2, 8, CHARSET_OK, 2, hyo},
+      {CHARSET_LOCALE, nullptr, FROM_SJIS, "\x95", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_LOCALE, nullptr, FROM_SJIS, "\x95\x0A", 2, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_LOCALE, nullptr, FROM_SJIS, "\x85\x40", 2, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_LOCALE, nullptr, FROM_SJIS, "表", 2, 2, CHARSET_NO_ROOM, 2, nullptr},
+      // The locale's UTF-8 into Shift-JIS.
+      {CHARSET_LOCALE, nullptr, TO_SJIS, hyo, 3, 8, CHARSET_OK, 3, "表"},
+      {CHARSET_LOCALE, nullptr, TO_SJIS, hyo, 2, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_LOCALE, nullptr, TO_SJIS, "\xFF" "a", 2, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_LOCALE, nullptr, TO_SJIS, "\xE8\xA1Z", 3, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_LOCALE, nullptr, TO_SJIS, euro, 4, 8, CHARSET_UNMAPPED, 3, nullptr},
+      {CHARSET_LOCALE, nullptr, TO_SJIS, hyo, 3, 1, CHARSET_NO_ROOM, 3, nullptr},
+      // A EUC-JP terminal lacks the NEC special characters, Shift-JIS lacks
+      // the supplementary kanji set's (JIS X 0212) breve.
+      {CHARSET_TERMINAL, "EUC-JP", FROM_SJIS, "表", 2, 8, CHARSET_OK, 2, "\xC9\xBD"},
+      {CHARSET_TERMINAL, "EUC-JP", FROM_SJIS, "\x87\x40", 2, 8, CHARSET_UNMAPPED, 2, nullptr},
+      {CHARSET_TERMINAL, "EUC-JP", FROM_SJIS, "表", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
+      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4\xC1", 2, 8, CHARSET_OK, 2, "\x8A\xBF"},
+      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4\x20", 2, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\x8F\xA2\xAF", 3, 8, CHARSET_UNMAPPED, 3, nullptr},
+      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4\xC1", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
+      // A UTF-8 terminal: a cut character waits, a surrogate is bad.
+      {CHARSET_TERMINAL, "UTF-8", TO_SJIS, hyo, 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_TERMINAL, "UTF-8", TO_SJIS, "\xED\xA0\x80", 3, 8, CHARSET_BAD, 1, nullptr},
+      // A Shift-JIS terminal passes bytes, but still waits for a second byte.
+      {CHARSET_TERMINAL, "Shift_JIS", TO_SJIS, "\x95", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_TERMINAL, "Shift_JIS", TO_SJIS, "\x87\x40", 2, 8, CHARSET_OK, 2, "\x87\x40"},
+      {CHARSET_TERMINAL, "Shift_JIS", FROM_SJIS, "\x87\x40", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.side == CHARSET_LOCALE ? "locale" : c.terminal)
+                                      << (c.direction == FROM_SJIS ? " from " : " to ")
+                                      << "Shift-JIS, case " << (&c - cases));
+    if (c.terminal != nullptr) terminal_charset_open(c.terminal);
+    char out[8];
+    size_t used = 99;
+    size_t written = 99;
+    CharsetResult r = c.direction == FROM_SJIS
+                          ? charset_from_sjis(c.side, c.in, c.n, &used, out, c.cap, &written)
+                          : charset_to_sjis(c.side, c.in, c.n, &used, out, c.cap, &written);
+    EXPECT_EQ(c.result, r);
+    EXPECT_EQ(c.used, used);
+    if (c.out != nullptr) {
+      EXPECT_EQ(std::string(c.out), std::string(out, r == CHARSET_OK ? written : 0));
+    }
+  }
+  terminal_charset_open("UTF-8");
+}
+
+}  // namespace
