@@ -2,8 +2,10 @@
 // the expansion of environment references in values.
 #include "assistant/settings.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "assistant/log/message_info.h"
 #include "assistant/run.h"
 #include "console/screen.h"
 #include "platform/dos/dos_console.h"
@@ -17,60 +19,9 @@ constexpr int EXPAND_WORK_SIZE = 81;
 constexpr int ENV_NAME_SIZE = 128;
 constexpr int ENV_VALUE_SIZE = 256;
 
-// The keys in index order; parse_settings_line returns the position.
-static const char* const kKeyNames[SETTINGS_KEY_COUNT] = {
-    "**",  "HM",  "HB",  "HT",  "ID",  "ID2", "UD",  "UE",  "HE",  "HD",
-    "HL",  "VE",  "VD",  "F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",
-    "F8",  "F9",  "F10", "F11", "F12", "TI",  "FT",  "SKL", "I",   "IP",
-    "IN",  "END", "HW",  "CN",  "CD",  "CE",  "NC",  "NUD", "NUE", "CGL",
-    "BM",  "CC",  "NF",  "HMT", "NID", "TIT",
-};
-
-static constexpr SettingsRecord kDefaults = {
-    .mail_title_width = 30,
-    .board_title_width = 40,
-    .title_suffix = "",
-    .own_id = "********",
-    .own_id2 = "********",
-    .upload_dir = "",
-    .upload_ext = ".up",
-    .hp_registry_file = "hglog.env",
-    .handle_registry_file = "handle.dat",
-    .handle_name_first = 0,
-    .editor_batch = "zorvik_e",
-    .editor_extra_args = "",
-    .fkey_text = {"Re#N>", "#T1", "#T2", "#T3さん"},
-    .default_title = "",
-    .template_expand = 0,
-    .template_kind = 0,
-    .input_default = "",
-    .machine_kind = MACHINE_OTHER,
-    .settings_label = "",
-    .alt_settings_dir = "",
-    .alt_settings_ext = ".qzx",
-    .nifty_settings_file = "",
-    .nifty_upload_dir = "",
-    .nifty_upload_ext = ".nif",
-    .alt_name_length = 8,
-    .bmail_enabled = 0,
-    .bmail_mask = "*.*",
-    .pass_cr_line = 0,
-    .no_fkey_guide = 0,
-    .mail_title_suffix = "",
-    .nifty_id = "",
-    .mode_menu_first = 0,
-    .offer_msg = 0,
-    .gateway_id = "MHSX400",
-};
-
-SettingsRecord Settings = kDefaults;
+SettingsRecord Settings;
 char settings_file_name[SETTINGS_FILE_NAME_SIZE];
 char settings_value[SETTINGS_VALUE_SIZE];
-
-void reset_settings() {
-  Settings = kDefaults;
-  settings_value[0] = '\0';
-}
 
 // ASCII letters to upper case in place; both bytes of a two-byte character
 // are left alone, since a second byte may look like a letter.
@@ -119,8 +70,8 @@ int parse_settings_line(char* line) {
 
   expand_env(settings_value, SETTINGS_VALUE_SIZE, value);
 
-  for (int index = 0; index < SETTINGS_KEY_COUNT; index++) {
-    if (strcmp(key, kKeyNames[index]) == 0) return index;
+  for (const SettingsKeyRow& row : settings_keys) {
+    if (strcmp(key, row.name) == 0) return row.key;
   }
   put_text("無効な指定です.>");
   put_text(key);
@@ -151,121 +102,199 @@ static unsigned char number_value(const char* text) {
   return static_cast<unsigned char>(value & 0xFF);
 }
 
-// A text value, cut at the last whole character that fits.
-static void store_text(char* field, size_t cap) { sjis_copy(field, cap, settings_value); }
-
-// A file or directory name: a cut would name another file, so a name that
-// does not fit is refused and the field keeps its value.
-static bool store_name(int index, char* field, size_t cap) {
-  if (strlen(settings_value) >= cap) {
-    put_text("設定値が長すぎます.>");
-    put_text(kKeyNames[index]);
-    put_text("\r\n");
-    return false;
-  }
-  strcpy(field, settings_value);
-  return true;
+static unsigned char* field_of(const SettingsKeyRow& row) {
+  return reinterpret_cast<unsigned char*>(&Settings) + row.field;
 }
 
+static char* text_field(unsigned char* field) { return reinterpret_cast<char*>(field); }
+
+static void store_nothing(const SettingsKeyRow&, unsigned char*) {}
+
+static void store_number(const SettingsKeyRow&, unsigned char* field) {
+  *field = number_value(settings_value);
+}
+
+static void store_flag(const SettingsKeyRow&, unsigned char* field) { *field = 1; }
+
 // An 8-character ID: the first whole characters within 8 bytes, NUL-padded.
-static void store_id(char* field) {
-  size_t n = sjis_fit(settings_value, strlen(settings_value), SETTINGS_ID_SIZE - 1);
-  memset(field, 0, SETTINGS_ID_SIZE);
+static void store_id(const SettingsKeyRow& row, unsigned char* field) {
+  size_t n = sjis_fit(settings_value, strlen(settings_value), row.width - 1);
+  memset(field, 0, row.width);
   memcpy(field, settings_value, n);
 }
 
-// The template kinds that SKL names, with their LogKind codes.
+// A text value, cut at the last whole character that fits.
+static void store_text(const SettingsKeyRow& row, unsigned char* field) {
+  sjis_copy(text_field(field), row.width, settings_value);
+}
+
+// A file or directory name: a cut would name another file, so a name that
+// does not fit is refused and the field keeps its value. Returns false then.
+static bool store_name_if_fits(const SettingsKeyRow& row, unsigned char* field) {
+  if (strlen(settings_value) >= static_cast<size_t>(row.width)) {
+    put_text("設定値が長すぎます.>");
+    put_text(row.name);
+    put_text("\r\n");
+    return false;
+  }
+  strcpy(text_field(field), settings_value);
+  return true;
+}
+
+static void store_name(const SettingsKeyRow& row, unsigned char* field) {
+  store_name_if_fits(row, field);
+}
+
+// HT also fills HMT while that is empty, so an HMT line wins in either order.
+static void store_title_suffix(const SettingsKeyRow& row, unsigned char* field) {
+  store_text(row, field);
+  if (Settings.mail_title_suffix[0] == '\0')
+    sjis_copy(Settings.mail_title_suffix, SETTINGS_SUFFIX_SIZE, settings_value);
+}
+
+// BM: the mask for the file selector, and B-Mail offered.
+static void store_bmail_mask(const SettingsKeyRow& row, unsigned char* field) {
+  if (store_name_if_fits(row, field)) Settings.bmail_enabled = 1;
+}
+
+// The value folded to upper case, for the keys whose values are words.
+static void folded_value(char* folded) {
+  sjis_copy(folded, SETTINGS_VALUE_SIZE, settings_value);
+  fold_upper(folded);
+}
+
+// FT: a template section for every reply; RON also fills in macros.
+static void store_template_expand(const SettingsKeyRow&, unsigned char* field) {
+  char folded[SETTINGS_VALUE_SIZE];
+  folded_value(folded);
+  *field = strcmp(folded, "RON") == 0 ? 1 : 0;
+}
+
+// The template kinds that SKL names, with their reply kinds.
 static unsigned char template_kind_of(const char* folded) {
   static const struct {
     const char* name;
-    unsigned char kind;
+    LogKind kind;
   } kinds[] = {
-      {"VAN.RES", 4},  {"VAN.MES", 5},  {"VAN.MAIL", 1},
-      {"NIF.RES", 13}, {"NIF.MES", 14}, {"NIF.MAIL", 11},
+      {"VAN.RES", KIND_VAN_RES}, {"VAN.MES", KIND_VAN_MES}, {"VAN.MAIL", KIND_VAN_MAIL},
+      {"NIF.RES", KIND_NIF_RES}, {"NIF.MES", KIND_NIF_MES}, {"NIF.MAIL", KIND_NIF_MAIL},
   };
   for (const auto& k : kinds) {
-    if (strcmp(folded, k.name) == 0) return k.kind;
+    if (strcmp(folded, k.name) == 0) return static_cast<unsigned char>(k.kind);
   }
-  return 0;
+  return KIND_NONE;
 }
+
+// SKL: a template section for one kind of reply, macros filled in; the
+// PC-VAN board kinds offer the message mode.
+static void store_template_kind(const SettingsKeyRow&, unsigned char* field) {
+  char folded[SETTINGS_VALUE_SIZE];
+  folded_value(folded);
+  *field = template_kind_of(folded);
+  Settings.template_expand = 1;
+  if (strcmp(folded, "VAN.RES") == 0 || strcmp(folded, "VAN.MES") == 0) Settings.offer_msg = 1;
+}
+
+// HW, compared exactly ("dv" is not a DOS/V console); the console's keyboard follows.
+static void store_machine_kind(const SettingsKeyRow&, unsigned char* field) {
+  if (strcmp(settings_value, "DV") == 0) {
+    *field = MACHINE_DOS_V;
+  } else if (strcmp(settings_value, "98") == 0) {
+    *field = MACHINE_PC98;
+  } else {
+    *field = MACHINE_OTHER;
+  }
+  dos_select_keyboard(*field == MACHINE_PC98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM);
+}
+
+// The offset and width of a field of SettingsRecord.
+#define FIELD(member) offsetof(SettingsRecord, member), static_cast<int>(sizeof SettingsRecord::member)
+#define FKEY(n) offsetof(SettingsRecord, fkey_text) + (n - 1) * SETTINGS_FKEY_SIZE, SETTINGS_FKEY_SIZE
+constexpr size_t NO_FIELD = 0;
+
+constexpr SettingsKeyRow settings_keys[SETTINGS_KEY_COUNT] = {
+    {KEY_NONE, "**", NO_FIELD, 0, nullptr, SETTING_NONE, store_nothing},
+    {KEY_HM, "HM", FIELD(mail_title_width), "30", SETTING_NUMBER, store_number},
+    {KEY_HB, "HB", FIELD(board_title_width), "40", SETTING_NUMBER, store_number},
+    {KEY_HT, "HT", FIELD(title_suffix), nullptr, SETTING_SPECIAL, store_title_suffix},
+    {KEY_ID, "ID", FIELD(own_id), "********", SETTING_ID, store_id},
+    {KEY_ID2, "ID2", FIELD(own_id2), "********", SETTING_ID, store_id},
+    {KEY_UD, "UD", FIELD(upload_dir), nullptr, SETTING_NAME, store_name},
+    {KEY_UE, "UE", FIELD(upload_ext), ".up", SETTING_NAME, store_name},
+    {KEY_HE, "HE", FIELD(hp_registry_file), "hglog.env", SETTING_NAME, store_name},
+    {KEY_HD, "HD", FIELD(handle_registry_file), "handle.dat", SETTING_NAME, store_name},
+    {KEY_HL, "HL", FIELD(handle_name_first), nullptr, SETTING_FLAG, store_flag},
+    {KEY_VE, "VE", FIELD(editor_batch), "zorvik_e", SETTING_NAME, store_name},
+    {KEY_VD, "VD", FIELD(editor_extra_args), nullptr, SETTING_TEXT, store_text},
+    {KEY_F1, "F1", FKEY(1), "Re#N>", SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 1), "F2", FKEY(2), "#T1", SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 2), "F3", FKEY(3), "#T2", SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 3), "F4", FKEY(4), "#T3さん", SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 4), "F5", FKEY(5), nullptr, SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 5), "F6", FKEY(6), nullptr, SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 6), "F7", FKEY(7), nullptr, SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 7), "F8", FKEY(8), nullptr, SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 8), "F9", FKEY(9), nullptr, SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 9), "F10", FKEY(10), nullptr, SETTING_TEXT, store_text},
+    {static_cast<SettingsKey>(KEY_F1 + 10), "F11", FKEY(11), nullptr, SETTING_TEXT, store_text},
+    {KEY_F12, "F12", FKEY(12), nullptr, SETTING_TEXT, store_text},
+    {KEY_TI, "TI", FIELD(default_title), nullptr, SETTING_TEXT, store_text},
+    {KEY_FT, "FT", FIELD(template_expand), nullptr, SETTING_SPECIAL, store_template_expand},
+    {KEY_SKL, "SKL", FIELD(template_kind), nullptr, SETTING_SPECIAL, store_template_kind},
+    {KEY_I, "I", FIELD(input_default), nullptr, SETTING_TEXT, store_text},
+    {KEY_IP, "IP", NO_FIELD, 0, nullptr, SETTING_NONE, store_nothing},
+    {KEY_IN, "IN", NO_FIELD, 0, nullptr, SETTING_NONE, store_nothing},
+    {KEY_END, "END", NO_FIELD, 0, nullptr, SETTING_NONE, store_nothing},
+    {KEY_HW, "HW", FIELD(machine_kind), nullptr, SETTING_SPECIAL, store_machine_kind},
+    {KEY_CN, "CN", FIELD(settings_label), nullptr, SETTING_TEXT, store_text},
+    {KEY_CD, "CD", FIELD(alt_settings_dir), nullptr, SETTING_NAME, store_name},
+    {KEY_CE, "CE", FIELD(alt_settings_ext), ".qzx", SETTING_NAME, store_name},
+    {KEY_NC, "NC", FIELD(nifty_settings_file), nullptr, SETTING_NAME, store_name},
+    {KEY_NUD, "NUD", FIELD(nifty_upload_dir), nullptr, SETTING_NAME, store_name},
+    {KEY_NUE, "NUE", FIELD(nifty_upload_ext), ".nif", SETTING_NAME, store_name},
+    {KEY_CGL, "CGL", FIELD(alt_name_length), "8", SETTING_NUMBER, store_number},
+    {KEY_BM, "BM", FIELD(bmail_mask), "*.*", SETTING_SPECIAL, store_bmail_mask},
+    {KEY_CC, "CC", FIELD(pass_cr_line), nullptr, SETTING_FLAG, store_flag},
+    {KEY_NF, "NF", FIELD(no_fkey_guide), nullptr, SETTING_FLAG, store_flag},
+    {KEY_HMT, "HMT", FIELD(mail_title_suffix), nullptr, SETTING_TEXT, store_text},
+    {KEY_NID, "NID", FIELD(nifty_id), nullptr, SETTING_ID, store_id},
+    {KEY_TIT, "TIT", FIELD(mode_menu_first), "0", SETTING_NUMBER, store_number},
+};
+
+#undef FIELD
+#undef FKEY
+
+// Each row stands at its own index, so SettingsKey names the row.
+static constexpr bool rows_in_index_order() {
+  for (int i = 0; i < SETTINGS_KEY_COUNT; i++)
+    if (settings_keys[i].key != i) return false;
+  return true;
+}
+static_assert(rows_in_index_order());
 
 void apply_setting(int index) {
-  SettingsRecord& s = Settings;
-  char folded[SETTINGS_VALUE_SIZE];
-
-  if (index >= KEY_F1 && index <= KEY_F12) {
-    store_text(s.fkey_text[index - KEY_F1], SETTINGS_FKEY_SIZE);
-    return;
-  }
-  switch (index) {
-    case KEY_HM: s.mail_title_width = number_value(settings_value); break;
-    case KEY_HB: s.board_title_width = number_value(settings_value); break;
-    case KEY_CGL: s.alt_name_length = number_value(settings_value); break;
-    case KEY_TIT: s.mode_menu_first = number_value(settings_value); break;
-
-    case KEY_ID: store_id(s.own_id); break;
-    case KEY_ID2: store_id(s.own_id2); break;
-    case KEY_NID: store_id(s.nifty_id); break;
-
-    case KEY_HT:
-      // HT also fills HMT while that is empty, so an HMT line wins in either order.
-      store_text(s.title_suffix, SETTINGS_SUFFIX_SIZE);
-      if (s.mail_title_suffix[0] == '\0') store_text(s.mail_title_suffix, SETTINGS_SUFFIX_SIZE);
-      break;
-    case KEY_HMT: store_text(s.mail_title_suffix, SETTINGS_SUFFIX_SIZE); break;
-    case KEY_VD: store_text(s.editor_extra_args, SETTINGS_NAME_SIZE); break;
-    case KEY_TI: store_text(s.default_title, SETTINGS_TEXT_SIZE); break;
-    case KEY_I: store_text(s.input_default, SETTINGS_TEXT_SIZE); break;
-    case KEY_CN: store_text(s.settings_label, SETTINGS_TEXT_SIZE); break;
-
-    case KEY_HL: s.handle_name_first = 1; break;
-    case KEY_CC: s.pass_cr_line = 1; break;
-    case KEY_NF: s.no_fkey_guide = 1; break;
-
-    case KEY_BM:
-      if (store_name(index, s.bmail_mask, SETTINGS_NAME_SIZE)) s.bmail_enabled = 1;
-      break;
-
-    case KEY_FT:
-      sjis_copy(folded, sizeof folded, settings_value);
-      fold_upper(folded);
-      s.template_expand = strcmp(folded, "RON") == 0 ? 1 : 0;
-      break;
-    case KEY_SKL:
-      sjis_copy(folded, sizeof folded, settings_value);
-      fold_upper(folded);
-      s.template_kind = template_kind_of(folded);
-      s.template_expand = 1;
-      if (strcmp(folded, "VAN.RES") == 0 || strcmp(folded, "VAN.MES") == 0) s.offer_msg = 1;
-      break;
-
-    case KEY_HW:
-      // Compared exactly: "dv" is not a DOS/V console.
-      if (strcmp(settings_value, "DV") == 0) {
-        s.machine_kind = MACHINE_DOS_V;
-      } else if (strcmp(settings_value, "98") == 0) {
-        s.machine_kind = MACHINE_PC98;
-      } else {
-        s.machine_kind = MACHINE_OTHER;
-      }
-      dos_select_keyboard(s.machine_kind == MACHINE_PC98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM);
-      break;
-
-    case KEY_UD: store_name(index, s.upload_dir, SETTINGS_NAME_SIZE); break;
-    case KEY_UE: store_name(index, s.upload_ext, SETTINGS_EXT_SIZE); break;
-    case KEY_HE: store_name(index, s.hp_registry_file, SETTINGS_NAME_SIZE); break;
-    case KEY_HD: store_name(index, s.handle_registry_file, SETTINGS_NAME_SIZE); break;
-    case KEY_VE: store_name(index, s.editor_batch, SETTINGS_NAME_SIZE); break;
-    case KEY_CD: store_name(index, s.alt_settings_dir, SETTINGS_NAME_SIZE); break;
-    case KEY_CE: store_name(index, s.alt_settings_ext, SETTINGS_EXT_SIZE); break;
-    case KEY_NC: store_name(index, s.nifty_settings_file, SETTINGS_NAME_SIZE); break;
-    case KEY_NUD: store_name(index, s.nifty_upload_dir, SETTINGS_NAME_SIZE); break;
-    case KEY_NUE: store_name(index, s.nifty_upload_ext, SETTINGS_EXT_SIZE); break;
-
-    default:  // "**", free text, unknown keys, and IP, IN, END (template lines)
-      break;
-  }
+  if (index <= KEY_NONE || index >= SETTINGS_KEY_COUNT) return;
+  const SettingsKeyRow& row = settings_keys[index];
+  row.handler(row, field_of(row));
 }
+
+void reset_settings() {
+  memset(&Settings, 0, sizeof Settings);
+  for (const SettingsKeyRow& row : settings_keys) {
+    if (row.default_value == nullptr) continue;
+    unsigned char* field = field_of(row);
+    if (row.kind == SETTING_NUMBER) {
+      *field = number_value(row.default_value);
+    } else {
+      sjis_copy(text_field(field), row.width, row.default_value);
+    }
+  }
+  Settings.gateway_id = "MHSX400";
+  settings_value[0] = '\0';
+}
+
+// The defaults are in place before main runs.
+static const bool defaults_set = (reset_settings(), true);
 
 // Appends n bytes of `text` to the work text. Once something did not fit,
 // nothing more is appended, so the result is always the start of the whole

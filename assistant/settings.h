@@ -21,7 +21,8 @@ constexpr int SETTINGS_FILE_NAME_SIZE = 256;
 // its template sections.
 extern char settings_file_name[SETTINGS_FILE_NAME_SIZE];
 
-// Key indexes as parse_settings_line returns them.
+// Key indexes as parse_settings_line returns them: the rows of settings_keys
+// (settings.cc checks at compile time that each row stands at its index).
 enum SettingsKey {
   KEY_NONE = 0, KEY_HM, KEY_HB, KEY_HT, KEY_ID, KEY_ID2, KEY_UD, KEY_UE, KEY_HE,
   KEY_HD, KEY_HL, KEY_VE, KEY_VD, KEY_F1, KEY_F12 = KEY_F1 + 11, KEY_TI, KEY_FT,
@@ -29,6 +30,39 @@ enum SettingsKey {
   KEY_NUD, KEY_NUE, KEY_CGL, KEY_BM, KEY_CC, KEY_NF, KEY_HMT, KEY_NID, KEY_TIT,
 };
 static_assert(KEY_TIT == SETTINGS_KEY_COUNT - 1);
+
+// What kind of value a key takes, and so how its line is stored.
+enum SettingKind {
+  SETTING_NONE,     // sets nothing: "**" and the template lines IP, IN, END
+  SETTING_NUMBER,   // a decimal number, its low 8 bits
+  SETTING_FLAG,     // on when the key is given, whatever its value
+  SETTING_ID,       // an 8-byte ID, NUL-padded
+  SETTING_TEXT,     // a text, cut at the last whole character that fits
+  SETTING_NAME,     // a file or directory name: one too long is refused
+  SETTING_SPECIAL,  // its own handler (HT, FT, SKL, HW, BM)
+};
+
+struct SettingsKeyRow;
+// Stores settings_value for the row into its field of Settings.
+using SettingHandler = void (*)(const SettingsKeyRow& row, unsigned char* field);
+
+// One settings key: its name, the field of SettingsRecord it sets (an
+// offset), the field's width (NUL included; 1 for a number or a flag), its
+// default as a settings value would give it (nullptr: zero, the empty text),
+// its kind and the handler that stores a value.
+struct SettingsKeyRow {
+  SettingsKey key;
+  const char* name;
+  size_t field;
+  int width;
+  const char* default_value;
+  SettingKind kind;
+  SettingHandler handler;
+};
+
+// Every key, in index order: the parser looks names up here, the defaults
+// and apply_setting come from it, and the README's table is tested against it.
+extern const SettingsKeyRow settings_keys[SETTINGS_KEY_COUNT];
 
 struct SettingsRecord {
   unsigned char mail_title_width;                 // HM

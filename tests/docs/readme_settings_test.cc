@@ -1,6 +1,6 @@
-// The README's table of settings keys against the program: every key in
-// the order of the key table, and each default that the table gives as a
-// value is the value the program starts with.
+// The README's table of settings keys against the program's key table:
+// every key in its order, and each default that the README gives as a value
+// is the table's default and the value the program starts with.
 #include <fcntl.h>
 
 #include <cstddef>
@@ -84,11 +84,26 @@ class ReadmeSettings : public ::testing::Test {
 TEST_F(ReadmeSettings, TableHasEveryKeyInTheOrderOfTheKeyTable) {
   std::vector<Row> rows = settings_table();
   ASSERT_EQ(rows.size(), static_cast<size_t>(SETTINGS_KEY_COUNT)) << "rows in the README's table";
-  EXPECT_EQ(rows[0].key, "**");
-  for (int index = 1; index < SETTINGS_KEY_COUNT; index++) {
+  for (int index = 0; index < SETTINGS_KEY_COUNT; index++) {
+    EXPECT_EQ(rows[index].key, settings_keys[index].name) << "README row " << index + 1;
+    if (index == 0) continue;
     std::string line = "." + rows[index].key + " 1";
     EXPECT_EQ(parse_settings_line(line.data()), index) << "README row " << index + 1 << ": "
                                                        << rows[index].key;
+  }
+}
+
+// A default the README gives as a value is the key table's default, word for word.
+TEST_F(ReadmeSettings, DefaultsGivenAsValuesAreTheKeyTablesDefaults) {
+  std::vector<Row> rows = settings_table();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(SETTINGS_KEY_COUNT));
+  for (int index = 1; index < SETTINGS_KEY_COUNT; index++) {
+    std::string value;
+    if (!default_value(rows[index].default_cell, &value)) continue;
+    const char* table = settings_keys[index].default_value;
+    std::string expected = table != nullptr ? table : "";
+    if (settings_keys[index].kind == SETTING_NUMBER && expected.empty()) expected = "0";
+    EXPECT_EQ(value, expected) << "`" << rows[index].key << "` " << rows[index].default_cell;
   }
 }
 
