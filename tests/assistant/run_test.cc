@@ -11,7 +11,8 @@
 #include "assistant/run.h"
 #include "console/screen.h"
 #include "platform/dos/dos_file.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 class RunFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zorvik_run_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string path(const std::string& name) { return (dir_ / name).string(); }
   std::string read(const std::string& name) {
     std::ifstream in(path(name), std::ios::binary);
@@ -49,7 +44,8 @@ class RunFiles : public ::testing::Test {
     bytes << in.rdbuf();
     return bytes.str();
   }
-  fs::path dir_;
+  e2e::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 // The message, then a key is waited for, then the screen is restored.

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ struct ReadResult {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zorvik_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
@@ -75,7 +70,8 @@ class SettingsFile : public ::testing::Test {
     return read(std::vector<std::string>{text}, env);
   }
 
-  fs::path dir_;
+  e2e::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 TEST(SettingsDefaults, ResetGivesTheValuesOfProgramStart) {

@@ -10,7 +10,7 @@
 #include "assistant/settings.h"
 #include "console/screen.h"
 #include "platform/dos/dos_console.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
 
 namespace {
 

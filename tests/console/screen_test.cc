@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assistant/settings.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "assistant/settings.h"
 #include "platform/dos/dos_file.h"
 #include "platform/os/syscall_fault.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -35,16 +36,11 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 class HandleRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/handle_XXXXXX";
-    dir_ = mkdtemp(pattern);
     reset_settings();
     memset(&MessageInfo, 0, sizeof MessageInfo);
     use_registry("handle.dat");
   }
-  void TearDown() override {
-    os_fault_clear();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { os_fault_clear(); }
   void use_registry(const std::string& name) {
     registry_ = dir_ / name;
     strcpy(Settings.handle_registry_file, registry_.c_str());
@@ -56,7 +52,8 @@ class HandleRegistry : public ::testing::Test {
     strcpy(c.name, name ? name : "");
     MessageInfo.counterpart_count = 1;
   }
-  fs::path dir_;
+  e2e::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
   fs::path registry_;
 };
 

@@ -11,6 +11,7 @@
 #include "assistant/registry/hp_registry.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -48,8 +49,6 @@ TEST(AltSettingsName, DirectoryCutBaseNameCharacterAndSuffix) {
 class SettingsChoice : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/choice_XXXXXX";
-    dir_ = mkdtemp(pattern);
     reset_settings();
     memset(&HpEntry, 0, sizeof HpEntry);
     std::string he = (dir_ / "hglog.env").string();
@@ -58,11 +57,11 @@ class SettingsChoice : public ::testing::Test {
     strcpy(Settings.alt_settings_dir, cd.c_str());
     strcpy(settings_file_name, "normal.cfg");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  fs::path dir_;
+  e2e::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 TEST_F(SettingsChoice, NoAlternateKeepsTheSettings) {

@@ -12,7 +12,7 @@
 #include "assistant/log/message_info.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
 #include "tests/support/terminal_session.h"
 
 namespace {

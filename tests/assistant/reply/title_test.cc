@@ -13,8 +13,8 @@
 #include "assistant/run.h"
 #include "assistant/settings.h"
 #include "console/screen.h"
-#include "tests/assistant/reply/scripted_console.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/terminal_session.h"
 
 namespace {

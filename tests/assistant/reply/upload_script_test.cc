@@ -15,8 +15,8 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_system.h"
 #include "platform/os/syscall_fault.h"
-#include "tests/assistant/reply/scripted_console.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/terminal_session.h"
 
 namespace {

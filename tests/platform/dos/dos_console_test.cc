@@ -22,18 +22,9 @@
 
 #include "platform/os/tty.h"
 #include "platform/term/charset.h"
+#include "tests/support/hex_bytes.h"
 
 namespace {
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    snprintf(b, sizeof b, "%02x", c);
-    out += b;
-  }
-  return out;
-}
 
 std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
@@ -142,7 +133,7 @@ TEST_F(PipeConsoleTest, KeysArriveAsTheEmulatedKeyboardGivesThem) {
   terminal_key_wait_ms = 20;
   type("\x03" "\x1b[A" + utf8(u8"あ") + "\x1b");
   EXPECT_EQ(dos_read_key(), 0x03) << "direct input takes Ctrl-C as a byte";
-  EXPECT_EQ(hex(read_keys(2)), "0048");
+  EXPECT_EQ(hex(read_keys(2)), "00 48 ");
   EXPECT_EQ(dos_read_key(), 0x82);
   EXPECT_TRUE(dos_key_waiting()) << "the second byte waits with the first";
   EXPECT_EQ(dos_read_key(), 0xA0);
@@ -150,7 +141,7 @@ TEST_F(PipeConsoleTest, KeysArriveAsTheEmulatedKeyboardGivesThem) {
   EXPECT_FALSE(dos_key_waiting());
   dos_select_keyboard(DOS_KEYBOARD_PC98);
   type("\x1b[D\x1b[3~");
-  EXPECT_EQ(hex(read_keys(3)), "081b44");
+  EXPECT_EQ(hex(read_keys(3)), "08 1b 44 ");
   dos_select_keyboard(DOS_KEYBOARD_IBM);
 }
 
@@ -165,7 +156,7 @@ TEST_F(PipeConsoleTest, KeySplitOverTwoReads) {
     ssize_t b = write(keys[1], "C", 1);
     _exit(a == 2 && b == 1 ? 0 : 1);
   }
-  EXPECT_EQ(hex(read_keys(2)), "004d");
+  EXPECT_EQ(hex(read_keys(2)), "00 4d ");
   EXPECT_EQ(WEXITSTATUS(wait_child(pid)), 0);
 }
 

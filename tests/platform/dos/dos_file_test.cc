@@ -3,7 +3,6 @@
 #include "platform/dos/dos_file.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,21 +15,16 @@
 #include <vector>
 
 #include "platform/os/syscall_fault.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 const char* u8name(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-// A fresh folder under TMPDIR (or /tmp), made current, removed afterwards.
+// The scratch folder, made current while the test runs.
 class DosFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dos_file_test.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd_ = cwd;
@@ -39,8 +33,6 @@ class DosFileTest : public testing::Test {
   void TearDown() override {
     os_fault_clear();
     EXPECT_EQ(0, chdir(old_cwd_.c_str()));
-    nftw(dir_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); },
-         16, FTW_DEPTH | FTW_PHYS);
   }
 
   // Files are set up and read back with plain POSIX calls, in the system's names.
@@ -70,7 +62,8 @@ class DosFileTest : public testing::Test {
     return lines;
   }
 
-  std::string dir_;
+  e2e::ScratchDir scratch_;
+  std::string dir_ = scratch_.path();
   std::string old_cwd_;
 };
 

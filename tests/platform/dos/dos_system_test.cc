@@ -12,11 +12,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <string>
 #include <vector>
 
 #include "platform/term/charset.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -36,12 +36,6 @@ std::string read_raw(const std::string& path) {
 class DosSystemTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dos_system_test.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
     const char* comspec = getenv("COMSPEC");
     had_comspec_ = comspec != nullptr;
     if (comspec) old_comspec_ = comspec;
@@ -50,12 +44,11 @@ class DosSystemTest : public testing::Test {
   void TearDown() override {
     if (had_comspec_) setenv("COMSPEC", old_comspec_.c_str(), 1);
     else unsetenv("COMSPEC");
-    nftw(dir_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); },
-         16, FTW_DEPTH | FTW_PHYS);
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  e2e::ScratchDir scratch_;
+  std::string dir_ = scratch_.path();
   bool had_comspec_ = false;
   std::string old_comspec_;
 };

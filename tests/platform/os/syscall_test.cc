@@ -12,23 +12,16 @@
 
 #include "platform/os/files.h"
 #include "platform/os/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 class SyscallTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/syscall_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/file";
     os_fault_clear();
   }
-  void TearDown() override {
-    os_fault_clear();
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { os_fault_clear(); }
   // Writes the text as a new file; false when a step failed.
   bool make_file(const char* text) {
     int fd = os_open(path_.c_str(), OS_OPEN_WRITE | OS_OPEN_CREATE_NEW);
@@ -44,7 +37,8 @@ class SyscallTable : public ::testing::Test {
     os_close(fd);
     return n < 0 ? "<no read>" : std::string(buf, static_cast<size_t>(n));
   }
-  std::string dir_, path_;
+  e2e::ScratchDir scratch_;
+  std::string path_ = scratch_.file("file");
 };
 
 TEST_F(SyscallTable, EveryNameIsFoundAndNoOther) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/dos/dos_console.h"
-#include "tests/console/console_child.h"
+#include "tests/support/console_child.h"
 
 // One answer: the text (UTF-8, as the terminal shows it) to wait for, then
 // the keys to type. Each prompt is looked for after the previous one.
