@@ -1,3 +1,5 @@
+// The add-in's settings file: finding it beside the add-in, parsing its
+// lines and filling the settings record.
 #include "addin/addin_settings.h"
 
 #include <cstring>

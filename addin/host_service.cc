@@ -1,3 +1,5 @@
+// The editor's add-in service requests, each one interrupt through the
+// add-in channel with its registers and data.
 #include "addin/host_service.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The add-in's main routine: the check that the editor answers, the
+// settings, the function key and its labels, the key loops and the menu.
 #include "addin/main_loop.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The quote paste: the editor pastes, then every pasted line gets the quote
+// mark in front, and the cursor goes back where the paste left it.
 #include "addin/quote_paste.h"
 
 #include "addin/addin_settings.h"

@@ -1,3 +1,4 @@
+// Bounded Shift-JIS copies and searches that never split a two-byte character.
 #include "platform/term/sjis.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The run's small routines: the orderly abort, the help text, opening
+// files and building and running command lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -1,3 +1,5 @@
+// The settings file: the defaults, every key's line, reading on top, and
+// the expansion of environment references.
 #include "assistant/settings.h"
 
 #include <gtest/gtest.h>

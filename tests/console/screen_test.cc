@@ -1,3 +1,4 @@
+// The screen: the exact bytes of every output routine on each machine kind.
 #include "console/screen.h"
 
 #include <gtest/gtest.h>

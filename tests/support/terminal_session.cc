@@ -1,3 +1,5 @@
+// The end-to-end harness: programs on a pseudo-terminal, libvterm as the
+// terminal that shows their output and answers their queries.
 #include "tests/support/terminal_session.h"
 
 #include <fcntl.h>

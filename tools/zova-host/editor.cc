@@ -1,3 +1,5 @@
+// The stand-in host editor's model: its text, cursor, paste buffer and
+// labels, changed as the add-in's requests ask.
 #include "tools/zova-host/editor.h"
 
 #include <cstdlib>

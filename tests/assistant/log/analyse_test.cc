@@ -1,3 +1,5 @@
+// Log analysis: every header form, the cursor line, the header window and
+// the message record it fills.
 #include "assistant/log/analyse.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Header extraction: titles, parties and their continuation lines.
 #include "assistant/log/header.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The text macros: every letter, percent signs, the 80-byte cut.
 #include "assistant/log/macros.h"
 
 #include <gtest/gtest.h>

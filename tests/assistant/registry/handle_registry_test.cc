@@ -1,3 +1,5 @@
+// The handle registry on a scratch folder: the sender's line moved or
+// added, the backup, and write failures that leave the registry as it was.
 #include "assistant/registry/handle_registry.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The HP registry: base names, upload script names, finding and
+// registering a board.
 #include "assistant/registry/hp_registry.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The choice of alternate settings files: their names, labels and menu.
 #include "assistant/registry/settings_choice.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The editor batch's command line and the tidying of the upload scripts.
 #include "assistant/reply/finish.h"
 
 #include <gtest/gtest.h>

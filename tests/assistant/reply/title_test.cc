@@ -1,3 +1,4 @@
+// Title entry and the reply-mode menu, on a scripted console.
 #include "assistant/reply/title.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The upload script: header rows, template sections, and a write failure.
 #include "assistant/reply/upload_script.h"
 
 #include <gtest/gtest.h>

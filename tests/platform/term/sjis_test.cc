@@ -1,3 +1,4 @@
+// Shift-JIS copies and searches on character boundaries.
 #include "platform/term/sjis.h"
 
 #include <gtest/gtest.h>

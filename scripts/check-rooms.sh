@@ -1,0 +1,43 @@
+#!/bin/sh
+# Checks the platform layer's rooms by looking at every #include:
+#  - only platform/os/ includes a POSIX or glibc header (the programs, the
+#    console, the add-in, platform/dos/, platform/term/ and tools/ do not;
+#    the tests may);
+#  - the assistant, the console and the add-in include only platform/dos/
+#    headers of the platform;
+#  - platform/term/ includes no platform/dos/ header (it lies below it);
+#  - the system-call table's own header stays inside platform/os/.
+# Prints each offending line and exits 1 when there is one.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+status=0
+# $1: what is wrong; $2: the offending lines, if any.
+check() {
+  if [ -n "$2" ]; then
+    printf '%s\n%s\n' "$1" "$2" >&2
+    status=1
+  fi
+}
+
+posix='unistd|fcntl|sys/[a-z_]+|termios|poll|dirent|signal|iconv|langinfo|locale|wchar|strings|pty|ftw|spawn|pwd|grp|dlfcn|pthread|semaphore|netdb|netinet/[a-z_]+|arpa/[a-z_]+|glob|fnmatch|wordexp|utime|sched|syslog|libgen'
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
+# The lines of the sources under the folders that match the pattern.
+includes() {
+  pattern=$1
+  shift
+  find "$@" -type f \( -name '*.cc' -o -name '*.h' \) | sort |
+    xargs grep -nE "$pattern" /dev/null || true
+}
+
+check "POSIX headers outside platform/os/:" \
+  "$(includes "$include<($posix)\.h>" assistant console addin platform/dos platform/term tools)"
+check "platform headers other than platform/dos/ above the platform:" \
+  "$(includes "$include\"platform/" assistant console addin | grep -v '"platform/dos/' || true)"
+check "platform/term/ includes platform/dos/:" \
+  "$(includes "$include\"platform/dos/" platform/term)"
+check "the system-call table's header outside platform/os/:" \
+  "$(includes "$include\"platform/os/syscall\.h\"" assistant console addin platform/dos platform/term tools tests)"
+
+exit "$status"
