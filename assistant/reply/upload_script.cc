@@ -185,7 +185,7 @@ static void copy_sections(DosFile* settings) {
         in_section = true;
       } else if (key == KEY_SKL) {
         apply_setting(KEY_SKL);
-        in_section = Settings.template_kind == MessageInfo.kind || Settings.template_kind == 0;
+        in_section = Settings.template_kind == MessageInfo.kind || Settings.template_kind == KIND_NONE;
       }
       continue;
     }

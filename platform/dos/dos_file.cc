@@ -19,8 +19,6 @@
 namespace {
 
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
-// Room for a path in the system's encoding (a Shift-JIS name grows by half in UTF-8).
-constexpr size_t SYSTEM_PATH_SIZE = OS_PATH_SIZE;
 constexpr int CTRL_Z = 0x1A;
 
 enum BufferState { BUFFER_EMPTY, BUFFER_READ, BUFFER_WRITE };
@@ -73,7 +71,7 @@ bool same_name_but_case(const char* a, const char* b) {
 // Converts a Shift-JIS name to the system's form: a "\" that begins a
 // character becomes "/", then the text is transcoded.
 bool to_system_name(const char* name, char* out, size_t cap) {
-  char sjis[SYSTEM_PATH_SIZE];
+  char sjis[OS_PATH_SIZE];
   size_t n = strlen(name);
   if (n == 0) {
     errno = ENOENT;
@@ -138,7 +136,7 @@ bool find_other_case(const char* directory, const char* component, char* match, 
 // at all, the rest stays as written (so a new file is created as written).
 // *exists tells whether the whole path was found.
 bool resolve_name(const char* name, char* out, size_t cap, bool* exists) {
-  char path[SYSTEM_PATH_SIZE];
+  char path[OS_PATH_SIZE];
   if (!to_system_name(name, path, sizeof path)) return false;
   *exists = false;
   OsFileInfo st;
@@ -320,7 +318,7 @@ int find_after(DosFindRecord* r) {
   }
   const char* file_pattern = pattern + split;
   if (*file_pattern == '\0') return -1;
-  char directory[SYSTEM_PATH_SIZE] = ".";
+  char directory[OS_PATH_SIZE] = ".";
   if (split > 0) {
     char sjis[DOS_FIND_NAME_SIZE * 2];
     memcpy(sjis, pattern, split);
@@ -387,7 +385,7 @@ DosFile* dos_open(const char* name, const char* mode) {
   bool update = strchr(mode, '+') != nullptr;
   bool readable = kind == 'r' || update;
   bool writable = kind != 'r' || update;
-  char path[SYSTEM_PATH_SIZE];
+  char path[OS_PATH_SIZE];
   bool exists;
   if (!resolve_name(name, path, sizeof path, &exists)) return nullptr;
 
@@ -539,7 +537,7 @@ int dos_flush(DosFile* f) {
 bool dos_failed(const DosFile* f) { return f->failed; }
 
 int dos_remove(const char* name) {
-  char path[SYSTEM_PATH_SIZE];
+  char path[OS_PATH_SIZE];
   bool exists;
   if (!resolve_name(name, path, sizeof path, &exists)) return -1;
   OsFileInfo st;
@@ -556,8 +554,8 @@ int dos_remove(const char* name) {
 }
 
 int dos_rename(const char* from, const char* to) {
-  char from_path[SYSTEM_PATH_SIZE];
-  char to_path[SYSTEM_PATH_SIZE];
+  char from_path[OS_PATH_SIZE];
+  char to_path[OS_PATH_SIZE];
   bool from_exists;
   bool to_exists;
   if (!resolve_name(from, from_path, sizeof from_path, &from_exists)) return -1;
