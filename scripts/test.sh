@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-packages=(cmake g++ libgtest-dev libvterm-dev pkg-config tmux man-db)
+packages=(cmake g++ libgtest-dev libvterm-dev pkg-config tmux man-db neovim)
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -19,6 +19,7 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 pkg-config --exists vterm 2>/dev/null || missing+=(libvterm-dev)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v man >/dev/null 2>&1 || missing+=(man-db)
+command -v nvim >/dev/null 2>&1 || missing+=(neovim)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

@@ -55,6 +55,13 @@ TEST(Install, PutsProgramsPagesAndExamplesWhereManFindsThem) {
   }
   EXPECT_EQ(prefix.read("share/zorvik/examples/Zorvik.CFG"),
             read_file_bytes(docs::source_path("examples/Zorvik.CFG")));
+  // The Neovim host: a folder for Neovim's runtimepath.
+  for (const char* file : {"plugin/zova.lua", "lua/zova/init.lua", "lua/zova/editor.lua",
+                           "lua/zova/frame.lua", "lua/zova/sjis.lua"}) {
+    EXPECT_EQ(prefix.read(std::string("share/zorvik/nvim/") + file),
+              read_file_bytes(docs::source_path(std::string("editors/nvim/") + file)))
+        << file;
+  }
 
   for (const char* name : kPages) {
     std::string installed = prefix.file(std::string("share/man/man1/") + name + ".1");

@@ -1,0 +1,244 @@
+-- The add-in's view of the editor: the cursor, the values it reads by name,
+-- its commands, the paste, the text it inserts, and the editing bracket
+-- that makes one undo step of a paste.
+--
+-- Columns here are 0-based UTF-8 byte columns, as Neovim counts; the add-in's
+-- Shift-JIS columns are made from them in zova.sjis. The cursor is kept here
+-- as well as in the window, because the add-in may put it just behind the
+-- last character of a line, where Normal mode cannot show it: the window
+-- gets the nearest place, and while the window's cursor stays where it was
+-- put, the kept one counts.
+local sjis = require('zova.sjis')
+
+local M = {}
+
+-- The window the add-in works in: the one where its key was pressed.
+M.win = nil
+
+local kept = nil -- { win, line, col }: the cursor as the add-in left it
+local placed = nil -- where the window's cursor went when it was kept
+local edit_depth = 0 -- open editing brackets
+local changed_in_bracket = false
+
+local function window()
+  if M.win and vim.api.nvim_win_is_valid(M.win) then
+    return M.win
+  end
+  return vim.api.nvim_get_current_win()
+end
+
+local function buffer()
+  return vim.api.nvim_win_get_buf(window())
+end
+
+local function line_text(line)
+  return vim.api.nvim_buf_get_lines(buffer(), line - 1, line, false)[1] or ''
+end
+
+local function line_count()
+  return vim.api.nvim_buf_line_count(buffer())
+end
+
+-- The start of the character that holds byte column col (never inside one).
+local function char_start(s, col)
+  local i = 1
+  while i <= #s do
+    local n = sjis.utf8_length(s, i)
+    if i - 1 + n > col then
+      return i - 1
+    end
+    i = i + n
+  end
+  return #s
+end
+
+-- The cursor as line (1-based) and byte column (0-based).
+function M.cursor()
+  local win = window()
+  local now = vim.api.nvim_win_get_cursor(win)
+  if kept and placed and kept.win == win and now[1] == placed[1] and now[2] == placed[2] then
+    local col = math.min(kept.col, #line_text(kept.line))
+    return kept.line, col
+  end
+  return now[1], now[2]
+end
+
+local function place(line, col)
+  local win = window()
+  vim.api.nvim_win_set_cursor(win, { line, col })
+  kept = { win = win, line = line, col = col }
+  placed = vim.api.nvim_win_get_cursor(win)
+end
+
+-- Forgets the kept cursor (the add-in has ended).
+function M.reset()
+  kept, placed, M.win = nil, nil, nil
+  edit_depth, changed_in_bracket = 0, false
+end
+
+-- ---- Values by name -------------------------------------------------------
+
+-- "CT": the cursor's row in the window, from 1.
+function M.row()
+  return vim.api.nvim_win_call(window(), function()
+    return vim.fn.winline()
+  end)
+end
+
+-- "CL": the cursor's line, from 1.
+function M.line()
+  local line = M.cursor()
+  return line
+end
+
+-- "CE": the cursor's column in the add-in's Shift-JIS bytes, from 1.
+function M.column()
+  local line, col = M.cursor()
+  return sjis.column_of(line_text(line), col)
+end
+
+-- ---- Commands -------------------------------------------------------------
+
+local function line_up()
+  local line, col = M.cursor()
+  if line > 1 then
+    local s = line_text(line - 1)
+    place(line - 1, char_start(s, math.min(col, #s)))
+  end
+end
+
+local function line_down()
+  local line, col = M.cursor()
+  if line < line_count() then
+    local s = line_text(line + 1)
+    place(line + 1, char_start(s, math.min(col, #s)))
+  end
+end
+
+local function column_left()
+  local line, col = M.cursor()
+  if col > 0 then
+    place(line, char_start(line_text(line), col - 1))
+  end
+end
+
+local function column_right()
+  local line, col = M.cursor()
+  local s = line_text(line)
+  if col < #s then
+    place(line, col + sjis.utf8_length(s, col + 1))
+  end
+end
+
+local function start_of_line()
+  local line = M.cursor()
+  place(line, 0)
+end
+
+-- Runs `change` in the add-in's window. Inside an editing bracket the first
+-- change begins an undo step of its own (setting 'undolevels' breaks the
+-- step before it) and every later one joins it.
+local function change(fn)
+  vim.api.nvim_win_call(window(), function()
+    if edit_depth > 0 then
+      if changed_in_bracket then
+        pcall(vim.cmd, 'undojoin')
+      else
+        vim.go.undolevels = vim.go.undolevels
+      end
+      changed_in_bracket = true
+    end
+    fn()
+  end)
+end
+
+-- Puts `lines` into the line at the cursor, before the cursor, which ends
+-- behind them.
+local function put_characters(lines)
+  local line, col = M.cursor()
+  change(function()
+    vim.api.nvim_buf_set_text(buffer(), line - 1, col, line - 1, col, lines)
+  end)
+  if #lines == 1 then
+    place(line, col + #lines[1])
+  else
+    place(line + #lines - 1, #lines[#lines])
+  end
+end
+
+-- Puts whole lines above the cursor's line; the cursor ends at the start
+-- of the line below them.
+local function put_lines(lines)
+  local line = M.cursor()
+  change(function()
+    vim.api.nvim_buf_set_lines(buffer(), line - 1, line - 1, true, lines)
+  end)
+  place(line + #lines, 0)
+end
+
+-- The paste: the unnamed register, a linewise (or blockwise) one above the
+-- cursor's line, a characterwise one before the cursor. An empty register
+-- changes nothing.
+local function paste()
+  local lines = vim.fn.getreg('"', 1, true)
+  local kind = vim.fn.getregtype('"')
+  if #lines == 0 or (#lines == 1 and lines[1] == '' and kind == 'v') then
+    return
+  end
+  if kind == 'v' then
+    put_characters(lines)
+  else
+    put_lines(lines)
+  end
+end
+
+local COMMANDS = {
+  [0x0143] = line_up,
+  [0x0443] = line_down,
+  [0x0243] = column_left,
+  [0x0343] = column_right,
+  [0x0743] = start_of_line,
+  [0x0542] = paste,
+}
+
+-- Runs command `code` `count` times; false for a code it does not know.
+function M.command(code, count)
+  local step = COMMANDS[code]
+  if not step then
+    return false
+  end
+  for _ = 1, count do
+    step()
+  end
+  return true
+end
+
+-- Inserts UTF-8 text at the cursor (a LF begins a new line); the cursor
+-- ends behind it.
+function M.insert(text)
+  if text == '' then
+    return
+  end
+  local lines = vim.split(text, '\n', { plain = true })
+  for i = 1, #lines - 1 do
+    lines[i] = lines[i]:gsub('\r$', '')
+  end
+  put_characters(lines)
+end
+
+-- ---- The editing bracket --------------------------------------------------
+
+function M.edit_begin()
+  if edit_depth == 0 then
+    changed_in_bracket = false
+  end
+  edit_depth = edit_depth + 1
+end
+
+function M.edit_end()
+  if edit_depth > 0 then
+    edit_depth = edit_depth - 1
+  end
+end
+
+return M

@@ -1,0 +1,730 @@
+-- The Neovim host of the zova add-in: starts it as a child with the add-in
+-- channel on its descriptor 3, and serves its requests as the editor.
+--
+--   require('zova').setup{ program = 'zova' }
+--
+-- Every read is asynchronous; a frame from the add-in that is cut off,
+-- of an unknown kind or too long ends the add-in with a message, and so
+-- does a frame whose rest has not come five seconds after its first byte.
+-- Answers go out whole, in one write. The add-in's texts are Shift-JIS
+-- and Neovim's UTF-8; zova.sjis converts at the boundary.
+local frame = require('zova.frame')
+local sjis = require('zova.sjis')
+local editor = require('zova.editor')
+
+local uv = vim.loop
+local M = {}
+
+local SERVICE_INTERRUPT = 0x21
+local SERVICE_AX = 0x20CA
+local SIGNATURE = 0x454C
+local VERSION_MAJOR, VERSION_MINOR = 1, 0
+-- The answer to the query "IZ": above 2, so the add-in hands over its macro text.
+local QUERY_IZ = 3
+-- Once its first byte has come, the rest of a frame must follow within this.
+local FRAME_REST_MS = 5000
+-- How long setup waits for the add-in to take its key, and an ending add-in
+-- gets before it is stopped with a signal.
+local START_WAIT_MS = 2000
+local END_WAIT_MS = 2000
+-- Keys pressed while the add-in is busy, kept for its next wait.
+local KEY_QUEUE_MAX = 8
+local FUNCTION_KEYS = 12
+local LABEL_SIZE = 8 -- 7 bytes and NUL
+local PLAIN, SHIFTED = 0xFF, 0x40
+
+-- Where the editor's values live for the add-in: one segment, a word each.
+local VALUE_SEGMENT = 0x2000
+local VALUE_BASE = 0x0100
+local MI_AT, CT_AT, CL_AT, CE_AT, VALUE_BYTES = 0, 2, 4, 6, 8
+
+local NAME_MI, NAME_CT, NAME_CL, NAME_CE, NAME_IZ = 0x4D49, 0x4354, 0x434C, 0x4345, 0x495A
+
+local options = { program = 'zova', args = {} }
+local state = nil -- the running add-in, or nil
+local ending = {} -- add-ins told to end that have not ended yet
+local last = nil -- the add-in started last
+
+local function notify(text, level)
+  vim.notify('ZOVA: ' .. text, level or vim.log.levels.INFO)
+end
+
+-- ---- Keys -------------------------------------------------------------------
+
+local function key_code(n, variant)
+  local high = n <= 10 and 0x3A + n or 0x84 + n
+  return high * 256 + variant
+end
+
+-- The key number and variant of a function key's code, or nil.
+local function key_of(code)
+  local high, variant = math.floor(code / 256), code % 256
+  if variant ~= PLAIN and variant ~= SHIFTED then
+    return nil
+  end
+  local n = high <= 0x44 and high - 0x3A or high - 0x84
+  if n < 1 or n > FUNCTION_KEYS or key_code(n, variant) ~= code then
+    return nil
+  end
+  return n, variant
+end
+
+local function key_name(code)
+  local n, variant = key_of(code)
+  return (variant == SHIFTED and '<S-F' or '<F') .. n .. '>'
+end
+
+-- The add-in's key list: "\Fc" plain, "#Fc" shifted, c = 1-9, 0, - or +.
+local KEY_CHARACTERS = { ['0'] = 10, ['-'] = 11, ['+'] = 12 }
+local function parse_key_list(list)
+  local codes = {}
+  for i = 1, #list - 2, 3 do
+    local prefix, f, c = list:sub(i, i), list:sub(i + 1, i + 1), list:sub(i + 2, i + 2)
+    local n = KEY_CHARACTERS[c] or tonumber(c)
+    if f ~= 'F' or (prefix ~= '\\' and prefix ~= '#') or not n or n < 1 then
+      break
+    end
+    table.insert(codes, key_code(n, prefix == '#' and SHIFTED or PLAIN))
+  end
+  return codes
+end
+
+local function default_label(n, variant)
+  return (variant == 1 and 'S-F' or 'F') .. n
+end
+
+local function label_of(n, variant)
+  return (state.labels[n] or {})[variant] or default_label(n, variant)
+end
+
+-- The first `cap` bytes of a Shift-JIS text, never half a character.
+local function sjis_cut(s, cap)
+  local i = 1
+  while i <= #s do
+    local n = sjis.sjis_length(s, i)
+    if i + n - 1 > cap then
+      break
+    end
+    i = i + n
+  end
+  return s:sub(1, i - 1)
+end
+
+-- ---- Answers ----------------------------------------------------------------
+
+local finish
+
+local function send(r, data)
+  if not state or state.ended then
+    return
+  end
+  local s = state
+  s.chan:write(frame.answer(r, data), function(err)
+    if err then
+      vim.schedule(function()
+        if state == s then
+          finish('the channel failed: ' .. err)
+        end
+      end)
+    end
+  end)
+end
+
+local serve
+
+-- Answers the request the user was asked about, and goes on with the next.
+local function answer_pending(set)
+  local p = state.pending
+  state.pending = nil
+  set(p.regs)
+  send(p.regs, '')
+  serve()
+end
+
+-- ---- Mappings ---------------------------------------------------------------
+
+local MODES = { 'n', 'i' }
+
+local key_pressed
+
+-- Makes the mapped keys exactly `codes`: the others go, a mapping of the
+-- user's own on a key comes back when the add-in lets the key go.
+local function map_keys(codes)
+  local wanted = {}
+  for _, code in ipairs(codes) do
+    wanted[code] = true
+  end
+  for code, saved in pairs(state.mapped) do
+    if not wanted[code] then
+      local lhs = key_name(code)
+      for _, mode in ipairs(MODES) do
+        pcall(vim.keymap.del, mode, lhs)
+        local m = saved[mode]
+        if m then
+          pcall(vim.api.nvim_set_keymap, mode, lhs, m.rhs, {
+            noremap = m.noremap == 1,
+            silent = m.silent == 1,
+            expr = m.expr == 1,
+            nowait = m.nowait == 1,
+            script = m.script == 1,
+            desc = m.desc,
+          })
+        end
+      end
+      state.mapped[code] = nil
+    end
+  end
+  for code in pairs(wanted) do
+    local n, variant = key_of(code)
+    local lhs = key_name(code)
+    local desc = 'ZOVA: ' .. sjis.to_utf8(label_of(n, variant == SHIFTED and 1 or 0))
+    local saved = state.mapped[code]
+    if not saved then
+      saved = {}
+      for _, mode in ipairs(MODES) do
+        local m = vim.fn.maparg(lhs, mode, false, true)
+        if m.rhs and m.buffer == 0 then
+          saved[mode] = m
+        end
+      end
+      state.mapped[code] = saved
+    end
+    if saved.desc ~= desc then
+      saved.desc = desc
+      vim.keymap.set(MODES, lhs, function()
+        key_pressed(code)
+      end, { desc = desc })
+    end
+  end
+end
+
+-- The labels of the mapped keys, in the message area.
+local function show_labels()
+  local shown = {}
+  local codes = vim.tbl_keys(state.mapped)
+  table.sort(codes)
+  for _, code in ipairs(codes) do
+    local n, variant = key_of(code)
+    table.insert(shown, key_name(code) .. ' ' .. sjis.to_utf8(label_of(n, variant == SHIFTED and 1 or 0)))
+  end
+  if #shown > 0 then
+    vim.api.nvim_echo({ { 'ZOVA: ' .. table.concat(shown, '  ') } }, false, {})
+  end
+end
+
+-- A key of the add-in's: the answer to its wait, or kept for the next one.
+function key_pressed(code)
+  if not state or state.ended then
+    return
+  end
+  local p = state.pending
+  editor.win = vim.api.nvim_get_current_win()
+  if p and p.what == 'wait' then
+    for i, c in ipairs(p.codes) do
+      if c == code then
+        answer_pending(function(r)
+          r.bx = i
+        end)
+        return
+      end
+    end
+  elseif p and p.what == 'key' then
+    answer_pending(function(r)
+      r.dx = code
+    end)
+    return
+  elseif not p and #state.queue < KEY_QUEUE_MAX then
+    table.insert(state.queue, code)
+  end
+end
+
+-- ---- Requests ---------------------------------------------------------------
+
+local function value_at(offset)
+  local line, row, column = editor.line(), editor.row(), editor.column()
+  local bytes = {
+    [MI_AT] = state.mi,
+    [CT_AT] = row % 256, [CT_AT + 1] = math.floor(row / 256) % 256,
+    [CL_AT] = line % 256, [CL_AT + 1] = math.floor(line / 256) % 256,
+    [CE_AT] = column % 256, [CE_AT + 1] = math.floor(column / 256) % 256,
+  }
+  return bytes[offset] or 0
+end
+
+-- `R`: CX bytes at ES:BX; zeros where the editor has no value.
+local function read_memory(r)
+  local out = {}
+  for i = 0, math.min(r.cx, frame.DATA_MAX) - 1 do
+    local at = r.bx + i - VALUE_BASE
+    local byte = 0
+    if r.es == VALUE_SEGMENT and at >= 0 and at < VALUE_BYTES then
+      byte = value_at(at)
+    end
+    out[#out + 1] = string.char(byte)
+  end
+  return table.concat(out)
+end
+
+-- `W`: only MI is the add-in's to change; the cursor's words are the editor's.
+local function write_memory(r, data)
+  for i = 1, #data do
+    if r.es == VALUE_SEGMENT and r.bx + i - 1 == VALUE_BASE + MI_AT then
+      state.mi = data:byte(i)
+    end
+  end
+end
+
+-- The menu block: width, item count, then the title and the items, each
+-- ending in NUL.
+local function parse_menu(data)
+  local count = data:byte(2) or 0
+  local parts = {}
+  local at = 3
+  while #parts <= count and at <= #data do
+    local nul = data:find('\0', at, true) or #data + 1
+    table.insert(parts, sjis.to_utf8(data:sub(at, nul - 1)))
+    at = nul + 1
+  end
+  local title = table.remove(parts, 1) or ''
+  return title, parts
+end
+
+local function open_menu(r, data)
+  local title, items = parse_menu(data)
+  if #items == 0 then
+    r.bx = 0
+    return true
+  end
+  local p = { what = 'menu', regs = r }
+  state.pending = p
+  vim.ui.select(items, { prompt = title }, function(_, index)
+    if state and state.pending == p then
+      answer_pending(function(regs)
+        regs.bx = index or 0
+      end)
+    end
+  end)
+  return false
+end
+
+-- The keys the add-in reads itself in its second loop: both variants of
+-- every key it has labelled.
+local function labelled_keys()
+  local codes = {}
+  for n in pairs(state.labels) do
+    table.insert(codes, key_code(n, PLAIN))
+    table.insert(codes, key_code(n, SHIFTED))
+  end
+  return codes
+end
+
+local function wait_for_key(r, what, codes)
+  state.pending = { what = what, regs = r, codes = codes }
+  map_keys(what == 'wait' and codes or labelled_keys())
+  if not state.labels_shown then
+    state.labels_shown = true
+    show_labels()
+  end
+  while #state.queue > 0 do
+    local code = table.remove(state.queue, 1)
+    key_pressed(code)
+    if not state.pending then
+      return
+    end
+  end
+end
+
+-- The editor hands a key back to itself: it does what the key does
+-- without the add-in's mapping.
+local function pass_key(code)
+  if key_of(code) then
+    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(key_name(code), true, false, true), 'n', false)
+  end
+end
+
+-- Serves one interrupt; the registers in r become the answer. Returns
+-- false when the answer waits for the user, and the second result is the
+-- data for the add-in's buffer.
+local function serve_interrupt(f, r)
+  if f.number ~= SERVICE_INTERRUPT or f.ax ~= SERVICE_AX then
+    return true -- the first half of the key hand-back, or nothing of ours
+  end
+  local group, fn = r.bx % 256, math.floor(r.bx / 256)
+  local text = frame.text(f.data)
+  if group == 0 then
+    if r.cx == SIGNATURE then
+      r.ax = SIGNATURE
+      r.bx = VERSION_MAJOR + VERSION_MINOR * 256
+    end
+  elseif group == 1 then
+    if fn == 0 then
+      local known = r.dx == NAME_MI
+      r.es = known and VALUE_SEGMENT or 0
+      r.bx = known and VALUE_BASE + MI_AT or 0
+    elseif fn == 2 then
+      local at = ({ [NAME_CT] = CT_AT, [NAME_CL] = CL_AT, [NAME_CE] = CE_AT })[r.dx]
+      r.es = at and VALUE_SEGMENT or 0
+      r.bx = at and VALUE_BASE + at or 0
+      r.cx = at and value_at(at) + value_at(at + 1) * 256 or 0
+    elseif fn == 3 and r.dx == NAME_IZ then
+      r.dx = QUERY_IZ
+    end
+  elseif group == 2 then
+    editor.command(r.dx, r.cx)
+  elseif group == 3 then
+    if fn == 2 then
+      editor.edit_begin()
+    elseif fn == 3 then
+      editor.edit_end()
+    end
+  elseif group == 4 then
+    local n, variant = r.cx % 256, math.floor(r.cx / 256)
+    local key_ok = n >= 1 and n <= FUNCTION_KEYS and (variant == 0 or variant == 1)
+    if fn == 0x02 then
+      editor.insert(sjis.to_utf8(text))
+    elseif fn == 0x08 then
+      if text ~= '' then
+        notify('the macro ' .. sjis.to_utf8(text) .. ' is not run here')
+      end
+    elseif fn == 0x0E then
+      local size = math.min(#f.data, LABEL_SIZE)
+      if size == 0 then
+        return true, ''
+      end
+      local label = key_ok and sjis_cut(label_of(n, variant), size - 1) or ''
+      return true, label .. string.rep('\0', size - #label)
+    elseif fn == 0x0F then
+      if key_ok then
+        state.labels[n] = state.labels[n] or {}
+        state.labels[n][variant] = sjis_cut(text, LABEL_SIZE - 1)
+        state.labels_shown = false
+      end
+    elseif fn == 0x10 then
+      notify(sjis.to_utf8(text))
+    elseif fn == 0x12 then
+      wait_for_key(r, 'wait', parse_key_list(text))
+      return false
+    elseif fn == 0x15 then
+      return open_menu(r, f.data)
+    elseif fn == 0x16 then
+      wait_for_key(r, 'key')
+      return false
+    elseif fn == 0x17 then
+      pass_key(r.dx)
+      r.bx = 0
+    end
+  end
+  return true
+end
+
+-- Serves the frames read so far, one at a time, until one waits for the user.
+function serve()
+  local s = state
+  while state == s and not s.ended and not s.pending do
+    local f, rest, broken = frame.take(s.bytes)
+    if broken then
+      finish(broken .. ' came from the add-in; it is ended', vim.log.levels.ERROR)
+      return
+    end
+    if not f then
+      if #s.bytes > 0 and not s.rest_timer:is_active() then
+        s.rest_timer:start(FRAME_REST_MS, 0, vim.schedule_wrap(function()
+          if state == s and not s.ended and #s.bytes > 0 then
+            finish('a frame from the add-in was cut off; it is ended', vim.log.levels.ERROR)
+          end
+        end))
+      end
+      return
+    end
+    s.rest_timer:stop()
+    s.bytes = rest
+    local r = { ax = f.ax, bx = f.bx, cx = f.cx, dx = f.dx, es = f.es }
+    if f.kind == 'R' then
+      send(r, read_memory(r))
+    elseif f.kind == 'W' then
+      write_memory(r, f.data)
+      send(r, '')
+    else
+      local now, data = serve_interrupt(f, r)
+      if now then
+        send(r, data)
+      end
+    end
+  end
+end
+
+-- ---- The add-in's life ------------------------------------------------------
+
+local function close(handle)
+  if handle and not handle:is_closing() then
+    handle:close()
+  end
+end
+
+-- Shows the add-in's console output: UTF-8 as it is, anything else taken as Shift-JIS.
+local function show_console(text)
+  text = text:gsub('[\r\n]+$', '')
+  if text == '' then
+    return
+  end
+  local i, valid = 1, true
+  while i <= #text and valid do
+    local n, ok = sjis.utf8_length(text, i)
+    valid = ok
+    i = i + n
+  end
+  notify(valid and text or sjis.to_utf8(text))
+end
+
+-- The add-in is gone once it has exited and its console output has ended;
+-- the note of its end comes after that output.
+local function one_gone(s)
+  s.open = s.open - 1
+  if s.open == 0 and s.end_note then
+    notify(s.end_note)
+  end
+end
+
+local function read_console(s, pipe, index)
+  pipe:read_start(vim.schedule_wrap(function(_, data)
+    local held = s.console[index] .. (data or '')
+    if data then
+      local last = held:match('.*()\n')
+      if last then
+        for line in held:sub(1, last):gmatch('([^\n]*)\n') do
+          show_console(line)
+        end
+        held = held:sub(last + 1)
+      end
+    else
+      show_console(held)
+      held = ''
+      close(pipe)
+      one_gone(s)
+    end
+    s.console[index] = held
+  end))
+end
+
+-- Ends the add-in: closing the channel tells it to go, and one that does not
+-- go in time is stopped. The mappings go and the labels are given back.
+-- `reason` is shown at once; `note` once the add-in is gone.
+function finish(reason, level, note)
+  local s = state
+  if not s or s.ended then
+    return
+  end
+  s.ended = true
+  s.pending = nil
+  s.queue = {}
+  s.rest_timer:stop()
+  close(s.rest_timer)
+  pcall(function()
+    s.chan:read_stop()
+  end)
+  close(s.chan)
+  map_keys({})
+  s.labels = {}
+  editor.reset()
+  if reason then
+    notify(reason, level)
+  end
+  s.end_note = note
+  if s.open == 0 and note then
+    notify(note)
+  end
+  if not s.exited then
+    ending[s] = true
+    s.kill_timer:start(END_WAIT_MS, 0, function()
+      if not s.exited then
+        s.process:kill('sigkill')
+      end
+    end)
+  end
+  state = nil
+end
+
+local function on_exit(s)
+  return function()
+    s.exited = true
+    ending[s] = nil
+    s.kill_timer:stop()
+    close(s.kill_timer)
+    close(s.process)
+    vim.schedule(function()
+      if state == s then
+        finish(nil, nil, 'the add-in has ended')
+      end
+      one_gone(s)
+    end)
+  end
+end
+
+local function environment()
+  local env = {}
+  for name, value in pairs(vim.fn.environ()) do
+    if name ~= 'ADDIN_HOST_FD' then
+      table.insert(env, name .. '=' .. value)
+    end
+  end
+  table.insert(env, 'ADDIN_HOST_FD=3')
+  return env
+end
+
+local function start()
+  local s = {
+    chan = uv.new_pipe(false),
+    out = uv.new_pipe(false),
+    err = uv.new_pipe(false),
+    rest_timer = uv.new_timer(),
+    kill_timer = uv.new_timer(),
+    bytes = '',
+    labels = {},
+    mapped = {},
+    queue = {},
+    console = { '', '' },
+    open = 3, -- the process, its standard output and error
+    mi = 0,
+  }
+  local args = vim.deepcopy(options.args or {})
+  local process, pid = uv.spawn(options.program, {
+    args = args,
+    env = environment(),
+    stdio = { nil, s.out, s.err, s.chan },
+  }, on_exit(s))
+  if not process then
+    for _, h in ipairs({ s.chan, s.out, s.err, s.rest_timer, s.kill_timer }) do
+      close(h)
+    end
+    notify('cannot start ' .. options.program .. ': ' .. tostring(pid), vim.log.levels.ERROR)
+    return false
+  end
+  s.process, s.pid = process, pid
+  state, last = s, s
+  read_console(s, s.out, 1)
+  read_console(s, s.err, 2)
+  s.chan:read_start(vim.schedule_wrap(function(err, data)
+    if state ~= s or s.ended then
+      return
+    end
+    if err then
+      finish('the channel failed: ' .. err, vim.log.levels.ERROR)
+    elseif not data then
+      if #s.bytes > 0 then
+        finish('a frame from the add-in was cut off; it is ended', vim.log.levels.ERROR)
+      else
+        finish(nil, nil, 'the add-in has ended')
+      end
+    else
+      s.bytes = s.bytes .. data
+      serve()
+    end
+  end))
+  return true
+end
+
+-- Ends the add-in and waits, a little, until it is gone and reaped (when
+-- Neovim quits); one that is still there then is killed.
+function M.stop()
+  finish(nil)
+  local function gone()
+    return next(ending) == nil
+  end
+  if not vim.wait(END_WAIT_MS, gone, 10) then
+    for s in pairs(ending) do
+      s.process:kill('sigkill')
+    end
+    vim.wait(END_WAIT_MS, gone, 10)
+  end
+end
+
+-- The add-in's own key of the given variant: from the list it waits on,
+-- else the key it has labelled.
+local function own_key(variant)
+  local p = state.pending
+  for _, code in ipairs(p and p.codes or {}) do
+    if code % 256 == variant then
+      return code
+    end
+  end
+  for code in pairs(state.mapped) do
+    if code % 256 == variant then
+      return code
+    end
+  end
+  return nil
+end
+
+local function press_own(variant)
+  if not state then
+    notify('the add-in is not running', vim.log.levels.WARN)
+    return
+  end
+  local code = own_key(variant)
+  if code then
+    key_pressed(code)
+  end
+end
+
+-- :ZovaPaste, the first variant of the add-in's key.
+function M.paste()
+  press_own(PLAIN)
+end
+
+-- :ZovaMenu, the second variant.
+function M.menu()
+  press_own(SHIFTED)
+end
+
+-- What the add-in is doing, for a status line or a test.
+function M.status()
+  if not state then
+    -- Ending: not yet exited, or its last output or note not yet shown.
+    return { running = false, ending = last ~= nil and (not last.exited or last.open > 0) }
+  end
+  local labels, mapped = {}, {}
+  for n, pair in pairs(state.labels) do
+    labels[n] = { [0] = pair[0] and sjis.to_utf8(pair[0]), [1] = pair[1] and sjis.to_utf8(pair[1]) }
+  end
+  for code in pairs(state.mapped) do
+    table.insert(mapped, key_name(code))
+  end
+  table.sort(mapped)
+  local p = state.pending
+  return {
+    running = true,
+    pid = state.pid,
+    waiting = p ~= nil and p.what ~= 'menu',
+    labels = labels,
+    mapped = mapped,
+  }
+end
+
+local commands_made = false
+
+-- Starts the add-in (`program`, searched on PATH, with `args`), and waits
+-- a moment until it has taken its key.
+function M.setup(opts)
+  options = vim.tbl_extend('force', options, opts or {})
+  if not commands_made then
+    commands_made = true
+    vim.api.nvim_create_user_command('ZovaPaste', M.paste, { desc = 'ZOVA: the quote paste' })
+    vim.api.nvim_create_user_command('ZovaMenu', M.menu, { desc = "ZOVA: the add-in's menu" })
+    vim.api.nvim_create_autocmd('VimLeavePre', {
+      group = vim.api.nvim_create_augroup('zova', { clear = true }),
+      callback = M.stop,
+    })
+  end
+  if state then
+    notify('the add-in is running already', vim.log.levels.WARN)
+    return
+  end
+  if start() then
+    local s = state
+    vim.wait(START_WAIT_MS, function()
+      return s.ended or (s.pending ~= nil)
+    end, 10)
+  end
+end
+
+return M

@@ -1,0 +1,3 @@
+-- The zova add-in's host for Neovim. Nothing happens until
+--   require('zova').setup{ program = 'zova' }
+-- starts the add-in; see lua/zova/init.lua.

@@ -1,0 +1,300 @@
+// The add-in in Neovim: the real zova started by the plugin in
+// editors/nvim/ inside `nvim --headless -u NONE`, played by
+// nvim_driver.lua. The quote paste's cases are the ones the stand-in host
+// is tested against, compared byte for byte in Shift-JIS.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/editors/paste_cases.h"
+#include "tests/support/terminal_session.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct NvimSetup {
+  std::optional<std::string> settings{};  // beside the add-in (Shift-JIS, LF lines)
+  Lines text{""};                         // the buffer (UTF-8)
+  std::optional<std::string> paste{};     // the unnamed register (UTF-8; LF at the end: linewise)
+  int line = 1, column = 0;               // the cursor; the column a 0-based UTF-8 byte column
+  int row = 0;                            // its row in the window, 0: as the driver places it
+  int window = 20;                        // rows of the window
+  Lines steps{};                          // F10, S-F10, :ZovaPaste, menu:N, ...
+  Lines commands{};                       // Ex commands before setup
+  bool undo = false;                      // undo once at the end
+  int settle_ms = 0;                      // wait this long at most for the add-in to end
+  std::string program{};                  // a script to start instead of zova (its text)
+};
+
+struct NvimRun {
+  Lines text, undone, mapped, menus, messages, fails;
+  int line = 0, column = -1, row = 0;  // the column a 0-based UTF-8 byte column
+  bool running = false;
+  int pid = 0;
+};
+
+// A Lua string literal of any bytes.
+std::string lua_string(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) out += "\\" + std::to_string(c);
+  return out + "\"";
+}
+
+std::string lua_list(const Lines& lines) {
+  std::string out = "{";
+  for (const std::string& l : lines) out += lua_string(l) + ",";
+  return out + "}";
+}
+
+Lines split_lines(const std::string& text) {
+  Lines lines;
+  size_t start = 0;
+  for (;;) {
+    size_t lf = text.find('\n', start);
+    lines.push_back(text.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
+    if (lf == std::string::npos) return lines;
+    start = lf + 1;
+  }
+}
+
+// The rest of `line` behind `word` and a blank, when it starts so.
+bool take(const std::string& line, const std::string& word, std::string* rest) {
+  if (line.compare(0, word.size() + 1, word + " ") != 0) return false;
+  *rest = line.substr(word.size() + 1);
+  return true;
+}
+
+NvimRun parse_result(const std::string& bytes) {
+  NvimRun run;
+  for (const std::string& line : split_lines(bytes)) {
+    std::string rest;
+    if (take(line, "line", &rest)) run.text.push_back(rest);
+    else if (take(line, "undo", &rest)) run.undone.push_back(rest);
+    else if (take(line, "mapped", &rest)) run.mapped.push_back(rest);
+    else if (take(line, "menu", &rest)) run.menus.push_back(rest);
+    else if (take(line, "message", &rest)) run.messages.push_back(rest);
+    else if (take(line, "fail", &rest)) run.fails.push_back(rest);
+    else if (take(line, "running", &rest)) run.running = rest == "1";
+    else if (take(line, "pid", &rest)) run.pid = std::stoi(rest);
+    else if (take(line, "cursor", &rest)) sscanf(rest.c_str(), "%d %d %d", &run.line, &run.column, &run.row);
+  }
+  return run;
+}
+
+bool process_gone(int pid) { return kill(pid, 0) < 0 && errno == ESRCH; }
+
+// Runs Neovim with the plugin on the case; zova is copied into a scratch
+// folder of its own, where its settings file goes.
+NvimRun run_nvim(const NvimSetup& setup) {
+  e2e::ScratchDir dir;
+  std::string addin = dir.file("zova");
+  e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
+  chmod(addin.c_str(), 0755);
+  if (setup.settings) e2e::write_dos_file(dir.file("zova.CFG"), *setup.settings);
+  std::string program = addin;
+  if (!setup.program.empty()) {
+    program = dir.write("addin.sh", "#!/bin/sh\n" + setup.program);
+    chmod(program.c_str(), 0755);
+  }
+  std::string c = "return {\n";
+  c += "program = " + lua_string(program) + ",\n";
+  c += "out = " + lua_string(dir.file("result.txt")) + ",\n";
+  c += "virtualedit = 'onemore',\n";  // so that a cursor behind a line's end shows as such
+  c += "text = " + lua_list(setup.text) + ",\n";
+  if (setup.paste) {
+    bool whole_lines = !setup.paste->empty() && setup.paste->back() == '\n';
+    Lines lines = split_lines(*setup.paste);
+    if (whole_lines) lines.pop_back();
+    c += "paste = { lines = " + lua_list(lines) + ", type = '" + (whole_lines ? "V" : "v") + "' },\n";
+  }
+  c += "cursor = {" + std::to_string(setup.line) + "," + std::to_string(setup.column) + "},\n";
+  int row = setup.row > 0 ? setup.row : std::min(setup.line, setup.window);
+  c += "row = " + std::to_string(row) + ", window = " + std::to_string(setup.window) + ",\n";
+  c += "steps = " + lua_list(setup.steps) + ",\n";
+  c += "commands = " + lua_list(setup.commands) + ",\n";
+  c += std::string("undo = ") + (setup.undo ? "true" : "false") + ",\n";
+  c += "settle_ms = " + std::to_string(setup.settle_ms) + ",\n";
+  c += "}\n";
+  std::string case_file = dir.write("case.lua", c);
+
+  e2e::PipeResult pipes = e2e::run_with_pipes(
+      {NVIM_BIN, "--headless", "-u", "NONE", "-i", "NONE", "-n", "--cmd",
+       "set runtimepath^=" NVIM_PLUGIN_DIR, "-S", NVIM_DRIVER},
+      "",
+      {.cwd = dir.path(),
+       .env = {"ZOVA_TEST_CASE=" + case_file, "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path(),
+               "XDG_DATA_HOME=" + dir.path(), "XDG_CACHE_HOME=" + dir.path(),
+               "XDG_STATE_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("nvim.log")}},
+      30000);
+  EXPECT_EQ(pipes.status, 0) << pipes.out << pipes.err;
+  NvimRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
+  EXPECT_EQ(run.fails, Lines{}) << pipes.err;
+  // Neovim has ended the add-in and reaped it before it quit.
+  if (run.pid > 0) {
+    EXPECT_TRUE(process_gone(run.pid)) << "the add-in " << run.pid << " outlived Neovim";
+  }
+  return run;
+}
+
+// The add-in's column (Shift-JIS bytes, from 1) of a UTF-8 byte column on a line.
+int sjis_column(const std::string& utf8_line, int column) {
+  return static_cast<int>(e2e::utf8_to_sjis(utf8_line.substr(0, column)).size()) + 1;
+}
+
+// The UTF-8 byte column of an add-in's column on a Shift-JIS line.
+int utf8_column(const std::string& sjis_line, int column) {
+  return static_cast<int>(e2e::sjis_to_utf8(sjis_line.substr(0, column - 1)).size());
+}
+
+std::string cursor_of(const NvimRun& run) {
+  if (run.line < 1 || run.line > static_cast<int>(run.text.size())) return "no cursor";
+  return std::to_string(run.line) + " " + std::to_string(sjis_column(run.text[run.line - 1], run.column)) +
+         " " + std::to_string(run.row);
+}
+
+Lines to_sjis(const Lines& utf8) {
+  Lines out;
+  for (const std::string& l : utf8) out.push_back(e2e::utf8_to_sjis(l));
+  return out;
+}
+
+Lines to_utf8(const Lines& sjis) {
+  Lines out;
+  for (const std::string& l : sjis) out.push_back(e2e::sjis_to_utf8(l));
+  return out;
+}
+
+// The text as the stand-in host reads it: LF ends a line, a last line without one counts.
+Lines text_lines(const std::string& sjis) {
+  Lines lines = split_lines(sjis);
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The add-in's key, mapped with its labels (in UTF-8) as the descriptions.
+const Lines DEFAULT_KEYS = to_utf8({"i <F10> ZOVA: Qﾍﾟｰｽﾄ", "i <S-F10> ZOVA: ZOVA", "n <F10> ZOVA: Qﾍﾟｰｽﾄ",
+                                    "n <S-F10> ZOVA: ZOVA"});
+
+Lines sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(NvimHost, PastesAsTheStandInHostDoes) {
+  for (const paste_cases::PasteCase& pc : paste_cases::cases()) {
+    SCOPED_TRACE(pc.name);
+    Lines text = text_lines(pc.text);
+    NvimSetup setup{.settings = pc.settings,
+                    .text = to_utf8(text),
+                    .line = pc.line,
+                    .column = utf8_column(text[pc.line - 1], pc.column),
+                    .row = pc.row,
+                    .window = pc.window,
+                    .steps = {"F10"},
+                    .undo = true};
+    if (!pc.paste.empty()) setup.paste = e2e::sjis_to_utf8(pc.paste);
+    NvimRun run = run_nvim(setup);
+    EXPECT_EQ(to_sjis(run.text), pc.after);
+    EXPECT_EQ(cursor_of(run), pc.cursor_after);
+    // All of it is one undo step.
+    EXPECT_EQ(run.undone, setup.text);
+    EXPECT_TRUE(run.running);
+    EXPECT_EQ(sorted(run.mapped), DEFAULT_KEYS);
+  }
+}
+
+TEST(NvimHost, ZovaPasteIsTheKeyWithoutTheKey) {
+  // Twice: the add-in waits again after the first.
+  NvimRun run = run_nvim({.text = {"end"}, .paste = "q\n", .steps = {":ZovaPaste", ":ZovaPaste"}});
+  EXPECT_EQ(to_sjis(run.text), (Lines{"》q", "》q", "end"}));
+  EXPECT_EQ(cursor_of(run), "3 1 3");
+}
+
+TEST(NvimHost, MenuItem1EndsTheAddinAndTakesItsMappings) {
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(std::string("loop mode ") + mode);
+    // Item 3 keeps it running; the F10 behind item 1 comes too late. The
+    // user's own mapping of F10 comes back.
+    NvimRun run = run_nvim({.settings = std::string(".MODE ") + mode + "\n",
+                            .text = {"end"},
+                            .paste = "q\n",
+                            .steps = {"menu:3", "S-F10", "F10", "menu:1", ":ZovaMenu", "F10"},
+                            .commands = {"nnoremap <F10> :echo 'mine'<CR>"},
+                            .settle_ms = 5000});
+    EXPECT_EQ(run.menus, (Lines(2, e2e::sjis_to_utf8("ZOVA Menu|Q:ZOVA を終了|A:|B:|C:"))));
+    EXPECT_EQ(to_sjis(run.text), (Lines{"》q", "end"}));
+    EXPECT_FALSE(run.running);
+    EXPECT_EQ(run.mapped, Lines{"n <F10> :echo 'mine'<CR>"});
+    EXPECT_EQ(run.messages, Lines{"ZOVA: the add-in has ended"});
+  }
+}
+
+TEST(NvimHost, TheSettingsFileBesideTheAddinChoosesTheKey) {
+  NvimRun run = run_nvim({.settings = ".QPF 12 'ABC'\n", .paste = "q\n", .steps = {"F12"}});
+  EXPECT_EQ(to_sjis(run.text), (Lines{"》q", ""}));
+  EXPECT_EQ(sorted(run.mapped),
+            (Lines{"i <F12> ZOVA: ABC", "i <S-F12> ZOVA: ZOVA", "n <F12> ZOVA: ABC", "n <S-F12> ZOVA: ZOVA"}));
+  EXPECT_EQ(run.messages, Lines{});
+  // A wrong line is reported through the editor's message.
+  run = run_nvim({.settings = ".QPX 1\n"});
+  EXPECT_EQ(run.messages, Lines{e2e::sjis_to_utf8("ZOVA: .CFG ファイルに不正な指定があります。Hit Any Key!")});
+}
+
+TEST(NvimHost, CharactersShiftJisLacksStayInTheBuffer) {
+  // To the add-in each of them is "〓", two bytes wide, so its columns come
+  // out right; the buffer keeps them.
+  // (Outside the checks: their macros spell their arguments out in Shift-JIS.)
+  const Lines before = {e2e::u8str(u8"a😀b")};
+  const Lines after = {e2e::u8str(u8"》a😀😀X"), e2e::u8str(u8"Y😀b")};
+  NvimRun run = run_nvim({.text = before,
+                          .paste = e2e::u8str(u8"😀X\nY😀"),
+                          .line = 1,
+                          .column = 5,
+                          .steps = {"F10"},
+                          .undo = true});
+  EXPECT_EQ(run.text, after);
+  EXPECT_EQ(run.line, 2);
+  EXPECT_EQ(run.column, 5);
+  EXPECT_EQ(run.undone, before);
+}
+
+TEST(NvimHost, TheAddinsConsoleOutputIsShown) {
+  // Without the channel the add-in writes its start-up line and ends.
+  NvimRun run = run_nvim({.settle_ms = 5000, .program = "unset ADDIN_HOST_FD\nexec ./zova\n"});
+  EXPECT_FALSE(run.running);
+  EXPECT_EQ(run.mapped, Lines{});
+  EXPECT_EQ(run.messages, (Lines{e2e::u8str(u8"ZOVA: Elis AddIn です. ZOVA.ELX"), "ZOVA: the add-in has ended"}));
+}
+
+TEST(NvimHost, ABrokenFrameEndsTheAddin) {
+  struct {
+    const char* name;
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"unknown kind", "printf 'X0123456789abc' >&3\nexec sleep 30\n",
+       "ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"},
+      {"too long", "printf 'I\\041\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\210\\023' >&3\nexec sleep 30\n",
+       "ZOVA: a frame of 5000 data bytes came from the add-in; it is ended"},
+      {"cut off by the end", "printf 'I\\041\\312' >&3\n",
+       "ZOVA: a frame from the add-in was cut off; it is ended"},
+      // The rest of a frame must come within five seconds of its first byte.
+      {"cut off in time", "printf 'I\\041\\312' >&3\nexec sleep 30\n",
+       "ZOVA: a frame from the add-in was cut off; it is ended"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NvimRun run = run_nvim({.settle_ms = 8000, .program = c.script});
+    EXPECT_FALSE(run.running);
+    EXPECT_EQ(run.mapped, Lines{});
+    EXPECT_EQ(run.messages, Lines{c.message});
+  }
+}
+
+}  // namespace
