@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/editors/paste_cases.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -203,37 +204,15 @@ TEST(ZovaHost, MacroGoesToEditorsAboveItem2) {
   }
 }
 
+// The cases are shared with the Neovim host's test: both hosts must agree.
 TEST(ZovaHost, QuotePaste) {
-  struct {
-    const char* name;
-    std::string text, paste;
-    std::string cursor;  // the host's --cursor
-    const char* window;  // rows of the host's window
-    std::optional<std::string> settings;
-    Lines after;
-    std::string cursor_after;  // "LINE COLUMN ROW"
-  } cases[] = {
-      {"three whole lines at the start of a line", "one\ntwo\nthree\n", "A\nB\nC\n", "2,1", "20",
-       std::nullopt, {"one", "》A", "》B", "》C", "two", "three"}, "5 1 5"},
-      {"within one line", "abcdef\n", "XY", "1,3", "20", std::nullopt, {"abXYcdef"}, "1 5 1"},
-      {"ending in the middle of a line", "one\ntwo\n", "A\nB", "2,1", "20", std::nullopt,
-       {"one", "》A", "Btwo"}, "3 2 3"},
-      {"beginning in the middle of a line", "abcd\nnext\n", "X\nY", "1,3", "20", std::nullopt,
-       {"》abX", "Ycd", "next"}, "2 2 2"},
-      {"a mark of several characters", "one\ntwo\n", "A\nB\n", "2,1", "20", ".QPC '≫ '\n",
-       {"one", "≫ A", "≫ B", "two"}, "4 1 4"},
-      {"an empty paste buffer", "one\ntwo\n", "", "2,2", "20", std::nullopt, {"one", "two"}, "2 2 2"},
-      // The column walks back over two-byte characters.
-      {"ending behind two-byte characters", "", "\n表表表", "1,1", "20", std::nullopt,
-       {"》", "表表表"}, "2 7 2"},
-      // A window of 3 rows with the cursor on its last: the window scrolls under the walks.
-      {"at the bottom of the window", "1\n2\n3\n4\n5\n", "A\nB\nC\n", "3,1,3", "3", std::nullopt,
-       {"1", "2", "》A", "》B", "》C", "3", "4", "5"}, "6 1 3"},
-  };
-  for (const auto& c : cases) {
+  for (const paste_cases::PasteCase& c : paste_cases::cases()) {
     SCOPED_TRACE(c.name);
+    std::string cursor = std::to_string(c.line) + "," + std::to_string(c.column);
+    if (c.row > 0) cursor += "," + std::to_string(c.row);
     HostRun run = run_host({.settings = c.settings, .text = c.text, .paste = c.paste, .keys = "F10",
-                            .options = {"--cursor", c.cursor, "--window", c.window, "--mi", "7"}});
+                            .options = {"--cursor", cursor, "--window", std::to_string(c.window),
+                                        "--mi", "7"}});
     EXPECT_EQ(run.text, c.after);
     EXPECT_EQ(run.cursor, c.cursor_after);
     // "MI" is 1 during the paste, inside the edit bracket, and given back after.
