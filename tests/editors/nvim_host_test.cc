@@ -264,6 +264,18 @@ TEST(NvimHost, CharactersShiftJisLacksStayInTheBuffer) {
   EXPECT_EQ(run.undone, before);
 }
 
+TEST(NvimHost, ConversionsAtTheBoundary) {
+  e2e::ScratchDir dir;
+  e2e::PipeResult pipes = e2e::run_with_pipes(
+      {NVIM_BIN, "--headless", "-u", "NONE", "-i", "NONE", "-n", "--cmd",
+       "set runtimepath^=" NVIM_PLUGIN_DIR, "-S", NVIM_SJIS_CHECK},
+      "", {.cwd = dir.path(), .env = {"ZOVA_TEST_OUT=" + dir.file("out.txt"), "HOME=" + dir.path(),
+                                      "XDG_STATE_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log")}},
+      30000);
+  EXPECT_EQ(pipes.status, 0) << pipes.err;
+  EXPECT_EQ(e2e::file_exists(dir.file("out.txt")) ? dir.read("out.txt") : "", "done\n");
+}
+
 TEST(NvimHost, TheAddinsConsoleOutputIsShown) {
   // Without the channel the add-in writes its start-up line and ends.
   NvimRun run = run_nvim({.settle_ms = 5000, .program = "unset ADDIN_HOST_FD\nexec ./zova\n"});

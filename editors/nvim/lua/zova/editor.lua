@@ -99,20 +99,23 @@ end
 
 -- ---- Commands -------------------------------------------------------------
 
-local function line_up()
+-- A line move keeps the add-in's column where the line allows, as a
+-- Shift-JIS editor would, and never stops inside a character.
+local function move_line(by)
   local line, col = M.cursor()
-  if line > 1 then
-    local s = line_text(line - 1)
-    place(line - 1, char_start(s, math.min(col, #s)))
+  local target = line + by
+  if target >= 1 and target <= line_count() then
+    local column = sjis.column_of(line_text(line), col)
+    place(target, sjis.byte_column(line_text(target), column))
   end
 end
 
+local function line_up()
+  move_line(-1)
+end
+
 local function line_down()
-  local line, col = M.cursor()
-  if line < line_count() then
-    local s = line_text(line + 1)
-    place(line + 1, char_start(s, math.min(col, #s)))
-  end
+  move_line(1)
 end
 
 local function column_left()

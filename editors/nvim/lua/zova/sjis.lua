@@ -104,4 +104,20 @@ function M.column_of(line, col)
   return #M.to_sjis(line:sub(1, col)) + 1
 end
 
+-- The other way: the UTF-8 byte column of the character of `line` that
+-- holds the add-in's column `column`; behind the line's end, its end.
+function M.byte_column(line, column)
+  local i, at = 1, 1
+  while i <= #line do
+    local n = M.utf8_length(line, i)
+    local width = #M.to_sjis(line:sub(i, i + n - 1))
+    if at + width > column then
+      return i - 1
+    end
+    at = at + width
+    i = i + n
+  end
+  return #line
+end
+
 return M
