@@ -1,7 +1,9 @@
 -- Plays one case of the Neovim host tests inside `nvim --headless -u NONE`:
 -- the text, the register and the cursor, then the steps (keys, commands,
 -- menu answers), then writes what came of it. The case is the Lua file
--- named by ZOVA_TEST_CASE; every wait has a timeout.
+-- named by ZOVA_TEST_CASE; every wait has a timeout. A step is a key name
+-- ("F10"), an Ex command (":ZovaPaste"), a key in Insert mode
+-- ("insert:F10") or the answer to the next menu ("menu:1").
 --
 -- The result, one item a line: "line TEXT", "cursor LINE COL ROW" (COL a
 -- 0-based UTF-8 byte column), "running 0|1", "pid N", "mapped MODE LHS WHAT" (the description or right-hand side),
@@ -75,6 +77,14 @@ for _, step in ipairs(case.steps or {}) do
   else
     if step:sub(1, 1) == ':' then
       vim.cmd(step:sub(2))
+    elseif step:sub(1, 7) == 'insert:' then
+      -- The key in Insert mode, which stays on until the add-in has done
+      -- its part, as for a user typing.
+      _G.zova_test_settle = function()
+        vim.wait(WAIT_MS, settled, 10)
+      end
+      local keys = 'i<' .. step:sub(8) .. '><Cmd>lua zova_test_settle()<CR><Esc>'
+      vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'mx', false)
     else
       vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<' .. step .. '>', true, false, true), 'mx', false)
     end

@@ -216,6 +216,12 @@ TEST(NvimHost, ZovaPasteIsTheKeyWithoutTheKey) {
   EXPECT_EQ(cursor_of(run), "3 1 3");
 }
 
+TEST(NvimHost, TheKeyWorksInInsertMode) {
+  // The paste goes where Insert mode has the cursor, before the "c".
+  NvimRun run = run_nvim({.text = {"abc"}, .paste = "q", .column = 2, .steps = {"insert:F10"}});
+  EXPECT_EQ(to_sjis(run.text), (Lines{"abqc"}));
+}
+
 TEST(NvimHost, MenuItem1EndsTheAddinAndTakesItsMappings) {
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("loop mode ") + mode);
