@@ -198,7 +198,8 @@ local function map_keys(codes)
   end
 end
 
--- The labels of the mapped keys, in the message area.
+-- The labels of the mapped keys, in the message area; cut to what fits
+-- there, so that a narrow window asks no "Press ENTER".
 local function show_labels()
   local shown = {}
   local codes = vim.tbl_keys(state.mapped)
@@ -208,7 +209,12 @@ local function show_labels()
     table.insert(shown, key_name(code) .. ' ' .. sjis.to_utf8(label_of(n, variant == SHIFTED and 1 or 0)))
   end
   if #shown > 0 then
-    vim.api.nvim_echo({ { 'ZOVA: ' .. table.concat(shown, '  ') } }, false, {})
+    local text = 'ZOVA: ' .. table.concat(shown, '  ')
+    local room = math.max(vim.v.echospace, 1)
+    while vim.fn.strdisplaywidth(text) > room do
+      text = vim.fn.strcharpart(text, 0, vim.fn.strchars(text) - 1)
+    end
+    vim.api.nvim_echo({ { text } }, false, {})
   end
 end
 
