@@ -30,6 +30,7 @@ struct NvimSetup {
   bool undo = false;                      // undo once at the end
   int settle_ms = 0;                      // wait this long at most for the add-in to end
   std::string program{};                  // a script to start instead of zova (its text)
+  bool missing = false;                   // name a program that is not there
 };
 
 struct NvimRun {
@@ -97,7 +98,7 @@ NvimRun run_nvim(const NvimSetup& setup) {
   e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
   chmod(addin.c_str(), 0755);
   if (setup.settings) e2e::write_dos_file(dir.file("zova.CFG"), *setup.settings);
-  std::string program = addin;
+  std::string program = setup.missing ? dir.file("no-such-zova") : addin;
   if (!setup.program.empty()) {
     program = dir.write("addin.sh", "#!/bin/sh\n" + setup.program);
     chmod(program.c_str(), 0755);
@@ -288,6 +289,16 @@ TEST(NvimHost, TheAddinsConsoleOutputIsShown) {
   EXPECT_FALSE(run.running);
   EXPECT_EQ(run.mapped, Lines{});
   EXPECT_EQ(run.messages, (Lines{e2e::u8str(u8"ZOVA: Elis AddIn です. ZOVA.ELX"), "ZOVA: the add-in has ended"}));
+}
+
+TEST(NvimHost, AProgramThatCannotStartIsNamed) {
+  NvimRun run = run_nvim({.steps = {":ZovaPaste"}, .missing = true});
+  EXPECT_FALSE(run.running);
+  EXPECT_EQ(run.mapped, Lines{});
+  ASSERT_EQ(run.messages.size(), 2u);
+  EXPECT_EQ(run.messages[0].rfind("ZOVA: cannot start ", 0), 0u) << run.messages[0];
+  EXPECT_NE(run.messages[0].find("no-such-zova: ENOENT"), std::string::npos) << run.messages[0];
+  EXPECT_EQ(run.messages[1], "ZOVA: the add-in is not running");
 }
 
 TEST(NvimHost, ABrokenFrameEndsTheAddin) {

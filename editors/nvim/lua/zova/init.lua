@@ -593,7 +593,8 @@ local function start()
     mi = 0,
   }
   local args = vim.deepcopy(options.args or {})
-  local process, pid = uv.spawn(options.program, {
+  local program = vim.fn.expand(options.program) -- "~/bin/zova" too
+  local process, pid = uv.spawn(program, {
     args = args,
     env = environment(),
     stdio = { nil, s.out, s.err, s.chan },
@@ -602,7 +603,7 @@ local function start()
     for _, h in ipairs({ s.chan, s.out, s.err, s.rest_timer, s.kill_timer }) do
       close(h)
     end
-    notify('cannot start ' .. options.program .. ': ' .. tostring(pid), vim.log.levels.ERROR)
+    notify('cannot start ' .. program .. ': ' .. tostring(pid), vim.log.levels.ERROR)
     return false
   end
   s.process, s.pid = process, pid
@@ -711,6 +712,10 @@ local commands_made = false
 -- Starts the add-in (`program`, searched on PATH, with `args`), and waits
 -- a moment until it has taken its key.
 function M.setup(opts)
+  if vim.fn.has('nvim-0.7') == 0 then
+    vim.api.nvim_err_writeln('ZOVA: the plugin needs Neovim 0.7 or newer')
+    return
+  end
   options = vim.tbl_extend('force', options, opts or {})
   if not commands_made then
     commands_made = true
