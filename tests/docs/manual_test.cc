@@ -57,7 +57,7 @@ TEST(Install, PutsProgramsPagesAndExamplesWhereManFindsThem) {
             read_file_bytes(docs::source_path("examples/Zorvik.CFG")));
   // The Neovim host: a folder for Neovim's runtimepath.
   for (const char* file : {"plugin/zova.lua", "lua/zova/init.lua", "lua/zova/editor.lua",
-                           "lua/zova/frame.lua", "lua/zova/sjis.lua"}) {
+                           "lua/zova/frame.lua", "lua/zova/keys.lua", "lua/zova/sjis.lua"}) {
     EXPECT_EQ(prefix.read(std::string("share/zorvik/nvim/") + file),
               read_file_bytes(docs::source_path(std::string("editors/nvim/") + file)))
         << file;

@@ -124,9 +124,11 @@ NvimRun run_nvim(const NvimSetup& setup) {
   c += "}\n";
   std::string case_file = dir.write("case.lua", c);
 
+  // The scripts quit Neovim themselves; one that fails to load would leave it
+  // running, and the cquit behind it ends it with a failure instead.
   e2e::PipeResult pipes = e2e::run_with_pipes(
       {NVIM_BIN, "--headless", "-u", "NONE", "-i", "NONE", "-n", "--cmd",
-       "set runtimepath^=" NVIM_PLUGIN_DIR, "-S", NVIM_DRIVER},
+       "set runtimepath^=" NVIM_PLUGIN_DIR, "-S", NVIM_DRIVER, "-c", "cquit"},
       "",
       {.cwd = dir.path(),
        .env = {"ZOVA_TEST_CASE=" + case_file, "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path(),
@@ -271,11 +273,11 @@ TEST(NvimHost, CharactersShiftJisLacksStayInTheBuffer) {
   EXPECT_EQ(run.undone, before);
 }
 
-TEST(NvimHost, ConversionsAtTheBoundary) {
+TEST(NvimHost, ConversionsAndKeyCodes) {
   e2e::ScratchDir dir;
   e2e::PipeResult pipes = e2e::run_with_pipes(
       {NVIM_BIN, "--headless", "-u", "NONE", "-i", "NONE", "-n", "--cmd",
-       "set runtimepath^=" NVIM_PLUGIN_DIR, "-S", NVIM_SJIS_CHECK},
+       "set runtimepath^=" NVIM_PLUGIN_DIR, "-S", NVIM_TABLES_CHECK, "-c", "cquit"},
       "", {.cwd = dir.path(), .env = {"ZOVA_TEST_OUT=" + dir.file("out.txt"), "HOME=" + dir.path(),
                                       "XDG_STATE_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log")}},
       30000);

@@ -11,6 +11,7 @@
 local frame = require('zova.frame')
 local sjis = require('zova.sjis')
 local editor = require('zova.editor')
+local keys = require('zova.keys')
 
 local uv = vim.loop
 local M = {}
@@ -29,9 +30,9 @@ local START_WAIT_MS = 2000
 local END_WAIT_MS = 2000
 -- Keys pressed while the add-in is busy, kept for its next wait.
 local KEY_QUEUE_MAX = 8
-local FUNCTION_KEYS = 12
+local FUNCTION_KEYS = keys.FUNCTION_KEYS
 local LABEL_SIZE = 8 -- 7 bytes and NUL
-local PLAIN, SHIFTED = 0xFF, 0x40
+local PLAIN, SHIFTED = keys.PLAIN, keys.SHIFTED
 
 -- Where the editor's values live for the add-in: one segment, a word each.
 local VALUE_SEGMENT = 0x2000
@@ -51,43 +52,8 @@ end
 
 -- ---- Keys -------------------------------------------------------------------
 
-local function key_code(n, variant)
-  local high = n <= 10 and 0x3A + n or 0x84 + n
-  return high * 256 + variant
-end
-
--- The key number and variant of a function key's code, or nil.
-local function key_of(code)
-  local high, variant = math.floor(code / 256), code % 256
-  if variant ~= PLAIN and variant ~= SHIFTED then
-    return nil
-  end
-  local n = high <= 0x44 and high - 0x3A or high - 0x84
-  if n < 1 or n > FUNCTION_KEYS or key_code(n, variant) ~= code then
-    return nil
-  end
-  return n, variant
-end
-
-local function key_name(code)
-  local n, variant = key_of(code)
-  return (variant == SHIFTED and '<S-F' or '<F') .. n .. '>'
-end
-
--- The add-in's key list: "\Fc" plain, "#Fc" shifted, c = 1-9, 0, - or +.
-local KEY_CHARACTERS = { ['0'] = 10, ['-'] = 11, ['+'] = 12 }
-local function parse_key_list(list)
-  local codes = {}
-  for i = 1, #list - 2, 3 do
-    local prefix, f, c = list:sub(i, i), list:sub(i + 1, i + 1), list:sub(i + 2, i + 2)
-    local n = KEY_CHARACTERS[c] or tonumber(c)
-    if f ~= 'F' or (prefix ~= '\\' and prefix ~= '#') or not n or n < 1 then
-      break
-    end
-    table.insert(codes, key_code(n, prefix == '#' and SHIFTED or PLAIN))
-  end
-  return codes
-end
+local key_code, key_of, key_name = keys.code, keys.of, keys.name
+local parse_key_list = keys.parse_list
 
 local function default_label(n, variant)
   return (variant == 1 and 'S-F' or 'F') .. n
