@@ -244,6 +244,14 @@ TEST(NvimHost, MenuItem1EndsTheAddinAndTakesItsMappings) {
   }
 }
 
+TEST(NvimHost, ABufferThatMayNotChangeIsNamedAndTheAddinGoesOn) {
+  NvimRun run = run_nvim({.text = {"end"}, .paste = "q\n", .steps = {"F10"},
+                          .commands = {"setlocal nomodifiable"}});
+  EXPECT_EQ(run.text, Lines{"end"});
+  EXPECT_TRUE(run.running);
+  EXPECT_EQ(run.messages, Lines{"ZOVA: cannot change the buffer: Buffer is not 'modifiable'"});
+}
+
 TEST(NvimHost, TheSettingsFileBesideTheAddinChoosesTheKey) {
   NvimRun run = run_nvim({.settings = ".QPF 12 'ABC'\n", .paste = "q\n", .steps = {"F12"}});
   EXPECT_EQ(to_sjis(run.text), (Lines{"》q", ""}));

@@ -141,7 +141,9 @@ end
 -- Runs `change` in the add-in's window. Inside an editing bracket the first
 -- change begins an undo step of its own (setting 'undolevels' breaks the
 -- step before it) and every later one joins it.
+-- A change Neovim refuses raises "cannot change the buffer: ...".
 local function change(fn)
+  local ok, err = true, nil
   vim.api.nvim_win_call(window(), function()
     if edit_depth > 0 then
       if changed_in_bracket then
@@ -151,8 +153,11 @@ local function change(fn)
       end
       changed_in_bracket = true
     end
-    fn()
+    ok, err = pcall(fn)
   end)
+  if not ok then
+    error('cannot change the buffer: ' .. tostring(err):gsub('^[^\n]-:%d+: ', ''), 0)
+  end
 end
 
 -- Puts `lines` into the line at the cursor, before the cursor, which ends

@@ -417,7 +417,16 @@ function serve()
       write_memory(r, f.data)
       send(r, '')
     else
-      local now, data = serve_interrupt(f, r)
+      -- A request Neovim refuses (a buffer that may not be changed, say) is
+      -- named and answered with the registers as they came, so the add-in
+      -- goes on.
+      local ok, now, data = pcall(serve_interrupt, f, r)
+      if not ok then
+        notify(tostring(now):match('^[^%z\n]*'), vim.log.levels.ERROR)
+        s.pending = nil
+        r = { ax = f.ax, bx = f.bx, cx = f.cx, dx = f.dx, es = f.es }
+        now, data = true, ''
+      end
       if now then
         send(r, data)
       end
