@@ -96,10 +96,8 @@ static int text_length(const LineBuffer* buffer) {
   return static_cast<int>(strnlen(buffer->text, LINE_TEXT_SIZE - 1));
 }
 
-// Width of the character that starts at i: 2 for a lead byte with a byte after it.
-static int char_width(const LineBuffer* buffer, int i) {
-  return (sjis_is_lead(byte_at(buffer, i)) && buffer->text[i + 1] != '\0') ? 2 : 1;
-}
+// Width of the character that starts at i: 2 for a lead byte with its second byte.
+static int char_width(const LineBuffer* buffer, int i) { return sjis_char_width(buffer->text + i); }
 
 // Start of the character that ends exactly at `index`, walking from the
 // start of the text (a second byte may look like a lead byte); -1 if none.
@@ -165,7 +163,7 @@ static void put_bar_cell(const char* text, int width) {
   int column = 0;
   color_reverse();
   while (column < width && *p != '\0') {
-    if (sjis_is_lead(*p) && p[1] != '\0') {
+    if (sjis_is_pair(p[0], p[1])) {
       if (column + 2 > width) {
         dos_put_byte(' ');
         column = width;
@@ -176,7 +174,9 @@ static void put_bar_cell(const char* text, int width) {
       p += 2;
       column += 2;
     } else if (sjis_is_lead(*p)) {
-      break;  // a first byte without its second
+      dos_put_byte(' ');  // a first byte without its second
+      p++;
+      column++;
     } else {
       put_help_byte(*p++);
       column++;
@@ -216,7 +216,7 @@ static void draw_numbered_row() {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k - 1]);
     if (*p == '\0') p = reinterpret_cast<const unsigned char*>("  ");
     while (*p != '\0') {
-      int w = (sjis_is_lead(*p) && p[1] != '\0') ? 2 : 1;
+      int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
       if (column + w - 1 > NUMBERED_ROW_LAST_COLUMN || (w == 1 && sjis_is_lead(*p))) break;
       for (int i = 0; i < w; i++) put_help_byte(*p++);
       column += w;
@@ -277,7 +277,7 @@ void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
 void insert_fkey_text(int k, int* cursor, LineBuffer* buffer) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k]);
   while (*p != '\0') {
-    int w = (sjis_is_lead(*p) && p[1] != '\0') ? 2 : 1;
+    int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
     if (w == 1 && sjis_is_lead(*p)) return;  // a first byte without its second
     if (text_length(buffer) + w >= buffer->capacity) {
       beep();
@@ -297,7 +297,7 @@ static bool overwrite_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
   buffer->text[i] = static_cast<char>(c);
   if (under == '\0') {
     buffer->text[i + 1] = '\0';
-  } else if (sjis_is_lead(under) && buffer->text[i + 1] != '\0') {
+  } else if (sjis_is_pair(under, byte_at(buffer, i + 1))) {
     buffer->text[i + 1] = ' ';
     blanked = true;
   }
@@ -306,12 +306,12 @@ static bool overwrite_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
 }
 
 // The second byte of a two-byte character that has just begun: true with
-// the byte when one waits. A control byte is no second byte; it is kept in
-// *pending to be taken as a key of its own.
+// the byte when one waits. Any other byte (a control byte, a blank, "%") is
+// no second byte; it is kept in *pending to be taken as a key of its own.
 static bool read_second_byte(unsigned char* second, int* pending) {
   if (!dos_key_waiting()) return false;
   int c = dos_read_key();
-  if (sjis_is_control(static_cast<unsigned char>(c))) {
+  if (!sjis_is_trail(static_cast<unsigned char>(c))) {
     *pending = c;
     return false;
   }
@@ -386,11 +386,7 @@ static void editing_key(unsigned char code, int* cursor, LineBuffer* buffer, boo
       *cursor = start >= 0 ? start : *cursor - 1;
     }
   } else if (code == key_table[EDIT_KEY_RIGHT]) {
-    if (sjis_is_lead(byte_at(buffer, *cursor))) {
-      if (*cursor + 1 < n) *cursor += 2;
-    } else if (*cursor < n) {
-      *cursor += 1;
-    }
+    if (*cursor < n) *cursor += char_width(buffer, *cursor);
   } else if (code == key_table[EDIT_KEY_DELETE]) {
     if (*cursor < n) {
       int w = char_width(buffer, *cursor);

@@ -182,7 +182,8 @@ int identify_forum(const char* chunk, int length) {
     m.mes_number[kept++] = c;
   }
   // Half of a two-byte character is not kept.
-  bool whole_pair = kept == 2 && sjis_is_lead(static_cast<unsigned char>(m.mes_number[0]));
+  bool whole_pair = kept == 2 && sjis_is_pair(static_cast<unsigned char>(m.mes_number[0]),
+                                              static_cast<unsigned char>(m.mes_number[1]));
   if (kept > 0 && !whole_pair && sjis_is_lead(static_cast<unsigned char>(m.mes_number[kept - 1]))) {
     kept--;
   }

@@ -192,7 +192,7 @@ void append_char(char* dst, int cap, int* n, const char* s, int w) {
 int char_width_at(const char* text, int i, int len) {
   if (!sjis_is_lead(static_cast<unsigned char>(text[i]))) return 1;
   if (i + 1 >= len || sjis_is_control(static_cast<unsigned char>(text[i + 1]))) return 0;
-  return 2;
+  return sjis_is_trail(static_cast<unsigned char>(text[i + 1])) ? 2 : 1;
 }
 
 int scan_copy(char* dst, int cap, const char* text, int from, int len, ScanStop stop) {

@@ -18,8 +18,9 @@ void copy_trimmed(char* dst, int cap, const char* src);
 void copy_trimmed_n(char* dst, int cap, const char* src, int len);
 
 // Width of the character at text[i] in a text of len bytes: 2 for a lead byte
-// with its second byte, 1 for any other byte, 0 for a lead byte whose second
-// byte is missing or a control byte (a character cut off by a chunk's end).
+// with a second byte (sjis_is_pair), 0 for a lead byte whose second byte is
+// missing or a control byte (a character cut off by a chunk's end), 1 for any
+// other byte, a lead byte before any other byte included.
 int char_width_at(const char* text, int i, int len);
 
 // What ends a word copied out of a chunk, besides the width of its field.

@@ -7,6 +7,7 @@
 #include "assistant/log/header.h"
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_system.h"
 
 namespace {
@@ -56,7 +57,10 @@ void put_table_entry(MacroOutput* out, const char* table, int entries, int width
 }
 
 // Text taken from the log goes in as written: its percent signs are doubled so
-// that a title such as "%PATH%" cannot reach into the user's environment.
+// that a title such as "%PATH%" cannot reach into the user's environment. A
+// lead byte counts as a character only with a proper second byte, so that it
+// cannot hide a percent sign; one without goes in as "?", so that it cannot
+// join the text after it into a character either.
 void put_log_text(MacroOutput* out, const char* s, int cap) {
   int len = static_cast<int>(strnlen(s, cap - 1));
   for (int i = 0; i < len && !out->full;) {
@@ -64,6 +68,8 @@ void put_log_text(MacroOutput* out, const char* s, int cap) {
     if (w == 0) break;
     if (s[i] == '%') {
       put_literal_percent(out);
+    } else if (w == 1 && sjis_is_lead(static_cast<unsigned char>(s[i]))) {
+      put_bytes(out, "?", 1, 1);
     } else {
       put_bytes(out, s + i, w, w);
     }

@@ -139,7 +139,7 @@ static void last_component(char* dst, size_t cap, const char* path) {
   const char* start = path;
   const char* p = path;
   while (!is_blank(static_cast<unsigned char>(*p))) {
-    if (sjis_is_lead(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+    if (sjis_char_width(p) == 2) {
       p += 2;
     } else {
       char c = *p++;
@@ -157,7 +157,7 @@ static void last_component(char* dst, size_t cap, const char* path) {
 static void copy_title(char* title, const char* typed, unsigned width) {
   size_t n = 0;
   while (n < width && typed[n] != '\0') {
-    size_t w = (sjis_is_lead(static_cast<unsigned char>(typed[n])) && typed[n + 1] != '\0') ? 2 : 1;
+    size_t w = static_cast<size_t>(sjis_char_width(typed + n));
     if (n + w > TITLE_TEXT_MAX) break;
     memcpy(title + n, typed + n, w);
     n += w;

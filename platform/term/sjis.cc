@@ -6,7 +6,10 @@
 size_t sjis_fit(const char* s, size_t n, size_t limit) {
   size_t i = 0;
   while (i < n) {
-    size_t w = (sjis_is_lead(static_cast<unsigned char>(s[i])) && i + 1 < n) ? 2 : 1;
+    size_t w = i + 1 < n && sjis_is_pair(static_cast<unsigned char>(s[i]),
+                                          static_cast<unsigned char>(s[i + 1]))
+                   ? 2
+                   : 1;
     if (i + w > limit) break;
     i += w;
   }
@@ -31,7 +34,7 @@ const char* sjis_find(const char* haystack, const char* needle) {
   size_t n = strlen(needle);
   for (const char* p = haystack; *p; ) {
     if (strncmp(p, needle, n) == 0) return p;
-    p += (sjis_is_lead(static_cast<unsigned char>(*p)) && p[1]) ? 2 : 1;
+    p += sjis_char_width(p);
   }
   return n == 0 ? haystack : nullptr;
 }

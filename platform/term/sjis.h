@@ -12,6 +12,23 @@ inline bool sjis_is_lead(unsigned char c) {
 // A control byte: 00h-1Fh or 7Fh.
 inline bool sjis_is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// The second byte of a two-byte character: 40h-7Eh or 80h-FCh.
+inline bool sjis_is_trail(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+// True when the two bytes are one two-byte character. A lead byte followed by
+// anything but a second byte (NUL, a control byte, a blank, "%", ...) is a
+// byte of its own, so that it never swallows the byte after it.
+inline bool sjis_is_pair(unsigned char lead, unsigned char second) {
+  return sjis_is_lead(lead) && sjis_is_trail(second);
+}
+
+// Bytes of the character at p in a NUL-terminated text: 2 for a pair, else 1.
+inline int sjis_char_width(const char* p) {
+  return sjis_is_pair(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1])) ? 2 : 1;
+}
+
 // Number of bytes of `s` (at most `n` bytes long) that fit in `limit` bytes
 // without ending inside a two-byte character.
 size_t sjis_fit(const char* s, size_t n, size_t limit);

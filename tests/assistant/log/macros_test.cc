@@ -94,6 +94,12 @@ TEST_F(MacrosTest, PercentSigns) {
       {"#T0", "100%", "100%"},
       {"#T0", "50%%", "50%%"},
       {"a%ZV_UNSET%b%%#T0", "%x", "ab%%x"},
+      // A lead byte before "%" is no character: the "%" stays the log's, and
+      // the lone byte goes in as "?" so that it cannot pair with what follows.
+      {"#T0", "\x81%ZV_TOKEN%", "?%ZV_TOKEN%"},
+      {"#T0さん", "x\x9f", "xさん"},
+      {"#T0\x82\xb3", "\x81 ", "? さ"},
+      {"#T0", "\x81\x40%ZV_TOKEN%", "\x81\x40%ZV_TOKEN%"},
   };
   for (const Case& c : cases) {
     set_title(c.title, "", "", "");

@@ -34,3 +34,24 @@ TEST(SjisFind, MatchesOnCharacterBoundariesOnly) {
   EXPECT_EQ(sjis_find(abc, "bc"), abc + 1);
   EXPECT_EQ(sjis_find(abc, "d"), nullptr);
 }
+
+// A lead byte and the byte after it are one character only when that byte is
+// a second byte (40h-7Eh or 80h-FCh); otherwise the lead byte stands alone and
+// the byte after it, a "%" say, keeps its meaning.
+TEST(SjisPair, SecondByteRange) {
+  struct Case { unsigned char lead, second; bool pair; } cases[] = {
+      {0x81, 0x40, true},  {0x81, 0x7E, true},  {0x81, 0x80, true},  {0x9F, 0xFC, true},
+      {0xE0, 0x5C, true},  {0xFC, 0x40, true},  {0x81, 0x3F, false}, {0x81, 0x7F, false},
+      {0x81, 0xFD, false}, {0x81, 0x25, false}, {0x81, 0x20, false}, {0x81, 0x1B, false},
+      {0x81, 0x00, false}, {0x80, 0x40, false}, {0xA0, 0x40, false}, {0xFD, 0x40, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sjis_is_pair(c.lead, c.second), c.pair) << std::hex << +c.lead << " " << +c.second;
+  }
+  const char* text = "\x81%ZS%";
+  EXPECT_EQ(sjis_find(text, "%ZS"), text + 1);
+  EXPECT_EQ(sjis_char_width(text), 1);
+  char dst[3];
+  EXPECT_EQ(sjis_copy(dst, sizeof dst, "\x81%x"), 2u);  // the lone lead byte is one byte
+  EXPECT_EQ(std::string(dst), "\x81%");
+}
