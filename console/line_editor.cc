@@ -488,9 +488,9 @@ void dv_keys_begin() { key_table = KeyTableDosV; }
 
 void dv_keys_end() {}
 
-void input_line(LineBuffer* buffer, const char* prompt) {
+void input_line(LineBuffer* buffer, const char* prompt, InitialText initial) {
   buffer->text[LINE_TEXT_SIZE - 1] = '\0';
-  expand_macros(buffer->text);
+  if (initial == INITIAL_EXPANDED) expand_macros(buffer->text);
   reserve_lines(3);
   int prompt_row = draw_rule();
   put_text(prompt);

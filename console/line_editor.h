@@ -22,9 +22,15 @@ extern const unsigned char KeyTablePc98[KEY_TABLE_SIZE];
 // The PC-98 function-key definitions in force when an entry started.
 extern unsigned char SavedFkeys[10][16];
 
-// Asks for a line under a rule, with the prompt; the initial text in
-// buffer->text is expanded with expand_macros first. Returns on Enter.
-void input_line(LineBuffer* buffer, const char* prompt);
+// How input_line takes the initial text in buffer->text: the user's own
+// texts are expanded with expand_macros first; a text taken from the log
+// (somebody else wrote it) goes in as written, so that its macros and
+// environment references are never taken for the user's.
+enum InitialText { INITIAL_EXPANDED, INITIAL_LITERAL };
+
+// Asks for a line under a rule, with the prompt, starting from the initial
+// text in buffer->text. Returns on Enter.
+void input_line(LineBuffer* buffer, const char* prompt, InitialText initial = INITIAL_EXPANDED);
 
 // The system's buffered line input into buffer (capacity set by the caller).
 // The CR is replaced by NUL. Returns the text.

@@ -223,14 +223,18 @@ void enter_title(char* title) {
   LineBuffer entry;
   unsigned entry_width = width < TITLE_TEXT_MAX ? width : TITLE_TEXT_MAX;
   entry.capacity = static_cast<unsigned char>(entry_width + 1);
+  // The received file's name comes from the log: somebody else wrote it, so
+  // it goes in as written, not expanded as the user's TI is.
+  InitialText initial = INITIAL_EXPANDED;
   if (Settings.default_title[0] != '\0') {
     sjis_copy(entry.text, MACRO_TEXT_SIZE, Settings.default_title);
   } else if (MessageInfo.attach_name[0] != '\0') {
     last_component(entry.text, MACRO_TEXT_SIZE, MessageInfo.attach_name);
+    initial = INITIAL_LITERAL;
   } else {
     entry.text[0] = '\0';
   }
-  input_line(&entry, "タイトル入力>");
+  input_line(&entry, "タイトル入力>", initial);
   reserve_lines(1);
   if (Settings.mode_menu_first == 0) choose_reply_mode(entry.length, &width);
 

@@ -232,6 +232,10 @@ TEST_F(ReplyMode, InitialTitleText) {
   EXPECT_EQ(enter("\r", "\r"), "2|\x95\x5c" "X.LZH");
   strcpy(MessageInfo.attach_name, "A:SUB\\B.TXT other\n");
   EXPECT_EQ(enter("\r", "\r"), "2|B.TXT");
+  // Somebody else wrote the name: its macros and environment references go
+  // in as written, where the user's TI would be expanded.
+  strcpy(MessageInfo.attach_name, "A:\\%ZV_TOKEN%#D#T0.LZH\n");
+  EXPECT_EQ(enter("\r", "\r", {"ZV_TOKEN=secret"}), "2|%ZV_TOKEN%#D#T0.LZH");
   strcpy(Settings.default_title, "Hello");
   EXPECT_EQ(enter("\r", "\r"), "2|Hello");
 }
