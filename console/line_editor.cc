@@ -239,6 +239,22 @@ void show_mode(bool insert_mode, int row) {
   put_text(insert_mode ? "<挿入>" : "[上書]");
 }
 
+// Shows the character at p, one or two bytes, and returns its width. The
+// text may hold bytes that came from the log: a control byte never reaches
+// the terminal as it is (an ESC [ 6 n there would be answered into the
+// keyboard and typed into the field), nor does a first byte without its
+// second, which would join the byte after it into a character.
+static int put_field_char(const char* p) {
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  if (sjis_is_pair(c, static_cast<unsigned char>(p[1]))) {
+    put_char(c);
+    put_char(static_cast<unsigned char>(p[1]));
+    return 2;
+  }
+  put_char(sjis_is_control(c) || sjis_is_lead(c) ? CONTROL_MARK : c);
+  return 1;
+}
+
 void redraw_field(int* cursor, LineBuffer* buffer) {
   int i = 0;
   while (buffer->text[i] != '\0') {
@@ -250,15 +266,8 @@ void redraw_field(int* cursor, LineBuffer* buffer) {
       if (*cursor > i) *cursor = i;
       break;
     }
-    if (sjis_is_lead(c)) {
-      if (*cursor == i + 1) *cursor = i;
-      put_char(c);
-      put_char(byte_at(buffer, i + 1));
-      i += 2;
-    } else {
-      put_char(c);
-      i++;
-    }
+    if (char_width(buffer, i) == 2 && *cursor == i + 1) *cursor = i;
+    i += put_field_char(buffer->text + i);
   }
   for (; i < field_width(buffer); i++) {
     if (dos_key_waiting()) return;
@@ -267,7 +276,7 @@ void redraw_field(int* cursor, LineBuffer* buffer) {
 }
 
 void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
-  put_char(c);
+  put_char(sjis_is_control(c) ? CONTROL_MARK : c);
   int n = text_length(buffer);
   memmove(buffer->text + *cursor + 1, buffer->text + *cursor, n - *cursor + 1);
   buffer->text[*cursor] = static_cast<char>(c);
@@ -514,7 +523,7 @@ void input_line(LineBuffer* buffer, const char* prompt, InitialText initial) {
   clear_eol();
   move_cursor(1, prompt_row);
   put_text(prompt);
-  put_text(buffer->text);
+  for (const char* p = buffer->text; *p != '\0';) p += put_field_char(p);
   put_text("\r\n");
 }
 

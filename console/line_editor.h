@@ -54,7 +54,8 @@ void draw_key_help(int* column, int* row);
 // "<挿入>" or "[上書]" at column 75 of the row.
 void show_mode(bool insert_mode, int row);
 // The text from the field's start and blanks to the field's end, stopping as
-// soon as a key waits; moves the cursor index onto a character boundary.
+// soon as a key waits; moves the cursor index onto a character boundary. A
+// control byte, or a first byte without its second, shows as CONTROL_MARK.
 void redraw_field(int* cursor, LineBuffer* buffer);
 // Echoes c and inserts it at the cursor; the caller has checked the room.
 void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer);

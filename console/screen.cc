@@ -15,6 +15,7 @@
 
 #include "assistant/settings.h"
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_dbcs.h"
 
 short ScreenHeight = 25;
 
@@ -25,6 +26,13 @@ constexpr int SCREEN_HEIGHT_MAX = 50;
 void put_text(const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; p++) {
     dos_put_byte(*p);
+  }
+}
+
+void put_log_text(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; p++) {
+    bool layout = *p == '\t' || *p == '\n' || *p == '\r';
+    dos_put_byte(sjis_is_control(*p) && !layout ? CONTROL_MARK : *p);
   }
 }
 

@@ -13,6 +13,14 @@ extern short ScreenHeight;
 
 void put_text(const char* text);
 void put_char(unsigned char c);
+
+// What a control byte of a text that somebody else wrote shows and is kept
+// as, so that an escape sequence in a log never drives the terminal, answers
+// its position query for the user, or comes back from a registry.
+constexpr char CONTROL_MARK = '?';
+// Shows text that came from the log: every control byte but TAB, LF and CR
+// (the layout of a message) shows as CONTROL_MARK.
+void put_log_text(const char* text);
 void put_number(int n);  // 0 to 32767, decimal without leading zeros
 void beep();
 void clear_eol();

@@ -269,21 +269,6 @@ int identify_line(const char* chunk, int length) {
   return KIND_NONE;
 }
 
-// Shows one chunk of the log. The text was written by others: a control byte
-// other than TAB, LF and CR shows as "?", so that an escape sequence in a
-// message cannot drive the terminal or answer a position query for the user.
-static void show_chunk(const char* chunk) {
-  char shown[LOG_CHUNK_SIZE];
-  size_t i = 0;
-  for (; chunk[i] && i < LOG_CHUNK_SIZE - 1; i++) {
-    unsigned char c = static_cast<unsigned char>(chunk[i]);
-    bool harmless = !sjis_is_control(c) || c == '\t' || c == '\n' || c == '\r';
-    shown[i] = harmless ? chunk[i] : '?';
-  }
-  shown[i] = '\0';
-  put_text(shown);
-}
-
 void analyse_log(int argc, char** argv) {
   reader.file = open_read(argv[1], "rb", "argv[1]");
   reader.pos = reader.end = 0;
@@ -307,7 +292,7 @@ void analyse_log(int argc, char** argv) {
     }
     long n = ++counter;
     if (n < shown_below) {
-      show_chunk(chunk);
+      put_log_text(chunk);
       put_text("\r");
     }
     if (MessageInfo.kind == KIND_NONE) {

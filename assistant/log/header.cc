@@ -202,6 +202,11 @@ int scan_copy(char* dst, int cap, const char* text, int from, int len, ScanStop 
     int w = char_width_at(text, i, len);
     if (w == 0 || n + w > cap - 1) break;
     memcpy(dst + n, text + i, w);
+    // Somebody else wrote the log: a control byte in a field is kept as the
+    // mark it shows as, so that no escape sequence reaches the screen, a
+    // registry or a script through it. A line end stays what it is.
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (w == 1 && sjis_is_control(c) && c != '\r' && c != '\n') dst[n] = CONTROL_MARK;
     n += w;
     i += w;
   }

@@ -34,5 +34,6 @@ enum ScanStop {
 
 // Copies whole characters of text[from, len) into dst (cap bytes, NUL
 // included) up to the first stop byte or as many as fit; returns the position
-// after the last character copied.
+// after the last character copied. A control byte other than CR and LF is
+// copied as CONTROL_MARK.
 int scan_copy(char* dst, int cap, const char* text, int from, int len, ScanStop stop);

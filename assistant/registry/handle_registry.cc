@@ -51,9 +51,11 @@ static void sibling_name(char* out, const char* registry, const char* ext) {
   strcpy(out + stem, ext);
 }
 
+// The entry came from the log, or from a registry line that an older run may
+// have taken from it: it is shown as text from the log is.
 static void announce(const char* label, const char* entry) {
   put_text(label);
-  put_text(entry);
+  put_log_text(entry);
   put_text("\r");
 }
 

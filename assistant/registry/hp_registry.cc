@@ -133,7 +133,7 @@ static bool is_repeat_letter(char c) { return c != '\0' && strchr("mdMD", c) != 
 
 [[noreturn]] static void refuse_entry(const char* reason) {
   put_text(">>>");
-  put_text(MessageInfo.board_name);
+  put_log_text(MessageInfo.board_name);
   put_text(reason);
   abort_run();
 }
@@ -303,7 +303,7 @@ static RegistryShape registry_shape(const char* registry) {
 
 void hp_register(const char* board_name) {
   const char* registry = Settings.hp_registry_file;
-  put_text(board_name);
+  put_log_text(board_name);
   put_text(" は ");
   put_text(registry);
   put_text(" に登録されていません.\r\n");
@@ -364,7 +364,7 @@ void hp_register(const char* board_name) {
   put_text("追加データ>");
   put_text(name);
   put_text("\t\"");
-  put_text(board_name);
+  put_log_text(board_name);
   put_text("\"\r\n");
 
   if (shape.open_end) dos_putc('\n', file);

@@ -51,6 +51,10 @@ TEST(RedrawField, WholeCharactersAndCursorOnABoundary) {
       {"lone first byte, cursor behind it", "aあ\x82", 4, "aあ", 3, u8"aあ    "},
       {"lone first byte, cursor on it", "aあ\x82", 3, "aあ", 3, u8"aあ    "},
       {"empty", "", 0, "", 0, u8"       "},
+      // The text may come from the log: a query written raw would be answered
+      // into the keyboard and typed into the field, which is repainted...
+      {"control bytes show as the mark", "a\x1b[6n\x07", 6, "a\x1b[6n\x07", 6, u8"a?[6n? "},
+      {"a first byte before no second byte", "\x81%x", 3, "\x81%x", 3, u8"?%x    "},
   };
   for (const Case& c : cases) {
     ChildRun run = run_on_console("", [&](std::string& report) {

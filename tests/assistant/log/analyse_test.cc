@@ -368,6 +368,26 @@ TEST_F(AnalyseTest, EscapeSequencesInTheLogAreNotSentToTheTerminal) {
   EXPECT_TRUE(log_test::shows(shown, "Re>題名?[6n?]52;c;eA==?\tend\r\n"));
 }
 
+// The fields taken from the log keep a control byte as "?": the board name,
+// the sender's ID and the received file's name reach the screen, the
+// registries, the title and the script, and none of them may carry an escape
+// sequence there. The file name keeps its line end.
+TEST_F(AnalyseTest, ControlBytesInFieldsAreKeptAsTheMark) {
+  run("#0120/0000  SIG\x1b]0;X\x07.GAME\r\n"
+      "送信者ＩＤ：PCV\x1b[6n  はなこ\r\n"
+      "Re>題名  はなこ\r\n",
+      "1");
+  EXPECT_EQ(text(MessageInfo.board_name), "SIG?]0;X?.GAME");
+  EXPECT_EQ(text(MessageInfo.counterparts[0].id), "PCV?[6n");
+
+  fresh();
+  run("#0043 受信メール   94/03/05発信：A:\x1b[6n\tB%ZV%#D.LZH\r\n"
+      "94/03/05 10:12 受信\r\n"
+      "送信者  PCV05678 たろう\r\n",
+      "1");
+  EXPECT_EQ(text(MessageInfo.attach_name), "A:?[6n?B%ZV%#D.LZH\r\n");
+}
+
 // A Ctrl-Z cuts its chunk; the chunks after it are read as before.
 TEST_F(AnalyseTest, CtrlZCutsTheChunk) {
   run("#0120/0000  SIG.GAME\x1a(junk) 94/03/05\r\n"

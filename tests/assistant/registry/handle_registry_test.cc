@@ -15,9 +15,12 @@
 
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
+#include "platform/dos/dos_console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/os/syscall_fault.h"
+#include "tests/support/console_child.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
@@ -53,6 +56,14 @@ class HandleRegistry : public ::testing::Test {
     c.name_sep = name ? 0x20 : 0;
     strcpy(c.name, name ? name : "");
     MessageInfo.counterpart_count = 1;
+  }
+  // Runs the update in a child on a console of its own; returns what it showed.
+  static std::string update_shown() {
+    dos_console_flush();  // what the tests before showed is not the child's to write
+    return run_on_console("", [](std::string&) { update_handle_registry(); }).screen;
+  }
+  static bool shows(const std::string& screen, const std::string& sjis) {
+    return screen.find(e2e::sjis_to_utf8(sjis)) != std::string::npos;
   }
   e2e::ScratchDir scratch_;
   fs::path dir_{scratch_.path()};
@@ -146,6 +157,16 @@ TEST_F(HandleRegistry, WriteFailureKeepsTheRegistry) {
   EXPECT_EQ(read_bytes(registry_), before);
   EXPECT_EQ(read_bytes(dir_ / "handle.bak"), "old backup\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
+}
+
+// The entry is shown as the message is: an escape sequence in a registry line
+// (written by an older run, or by hand) never reaches the terminal.
+TEST_F(HandleRegistry, EntriesAreShownWithoutControlBytes) {
+  write_bytes(registry_, "A1 one\r\nB2 \x1b]0;X\x07two\r\n");
+  sender("B2", "two");
+  std::string shown = update_shown();
+  EXPECT_EQ(shown.find("\x1b]0;"), std::string::npos) << shown;
+  EXPECT_TRUE(shows(shown, "登録ハンドル>B2 ?]0;X?two\n")) << shown;
 }
 
 }  // namespace
