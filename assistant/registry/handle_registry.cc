@@ -59,6 +59,52 @@ static void announce(const char* label, const char* entry) {
   put_text("\r");
 }
 
+// The number of lines of a file as the registry is read (a line longer than a
+// read counts once per piece), or -1 when it cannot be read.
+static long count_lines(const char* name) {
+  DosFile* in = dos_open(name, "r");
+  if (!in) return -1;
+  char line[HANDLE_LINE_SIZE];
+  long count = 0;
+  while (dos_gets(line, sizeof line, in)) count++;
+  dos_close(in);
+  return count;
+}
+
+// A run that ended between the two renames of a rewrite leaves no registry,
+// but the old file as the backup and the new one, whole, as the temporary
+// file. The newest whole one is made the registry again, by a rename, before
+// anything else: a registry started afresh beside them would push the last
+// whole copy out of the backup on the run after. The temporary file is taken
+// when it holds at least the backup's lines (every rewrite keeps all old
+// lines and adds at most one), else the backup. Returns false when the
+// registry is still missing although a copy exists; nothing must be written
+// then.
+static bool restore_registry() {
+  const char* registry = Settings.handle_registry_file;
+  if (file_exists(registry)) return true;
+  char backup_name[HANDLE_FILE_NAME_SIZE];
+  char temp_name[HANDLE_FILE_NAME_SIZE];
+  sibling_name(backup_name, registry, ".bak");
+  sibling_name(temp_name, registry, ".tmp");
+  long backup_lines = count_lines(backup_name);
+  long temp_lines = count_lines(temp_name);
+  if (backup_lines < 0 && temp_lines < 0) return true;
+
+  const char* source = temp_lines >= backup_lines ? temp_name : backup_name;
+  put_text(registry);
+  if (dos_rename(source, registry) != 0) {
+    put_text(" がなく, ");
+    put_text(source);
+    put_text(" から戻せませんでした. 登録は変更しません.\r\n");
+    return false;
+  }
+  put_text(" がないため ");
+  put_text(source);
+  put_text(" から戻しました.\r\n");
+  return true;
+}
+
 // Creates the registry with its first line.
 static void create_registry(const char* entry) {
   announce("登録します>", entry);
@@ -122,6 +168,7 @@ static bool write_new_registry(const char* temp_name, const char* first, long sk
 }
 
 void update_handle_registry() {
+  if (!restore_registry()) return;
   const Counterpart* sender = &MessageInfo.counterparts[0];
   bool has_handle = sender->name[0] != '\0';
   // Without a sender ID there is nothing to file under.

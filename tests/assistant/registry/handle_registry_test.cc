@@ -159,6 +159,78 @@ TEST_F(HandleRegistry, WriteFailureKeepsTheRegistry) {
   EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
 }
 
+// A run that ended between the two renames left no registry, the old file as
+// the backup and the new one as the temporary file. The newest whole one is
+// the registry again before anything else, and the screen says so; a fresh
+// registry would have pushed the last whole copy out of the backup on the
+// run after.
+TEST_F(HandleRegistry, RestoresAfterARunEndedBetweenTheRenames) {
+  std::string old_lines;
+  for (int i = 0; i < 2000; i++) old_lines += "ID" + std::to_string(i) + " someone\r\n";
+  const std::string whole_temp = "N9 new\r\n" + old_lines;
+  const std::string cut_temp = whole_temp.substr(0, whole_temp.size() / 2);
+  struct Case {
+    const char* what;
+    std::string backup, temp;  // "": missing
+    const char* source;        // the file restored from
+    std::string after;
+  } cases[] = {
+      {"backup and whole temporary file", old_lines, whole_temp, "handle.tmp",
+       "ID7 someone\r\nN9 new\r\n" + old_lines.substr(0, old_lines.find("ID7 ")) +
+           old_lines.substr(old_lines.find("ID8 "))},
+      {"backup and cut temporary file", old_lines, cut_temp, "handle.bak", ""},
+      {"backup only", old_lines, "", "handle.bak", ""},
+      {"temporary file only", "", whole_temp, "handle.tmp", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(registry_);
+    fs::remove(dir_ / "handle.bak");
+    fs::remove(dir_ / "handle.tmp");
+    if (!c.backup.empty()) write_bytes(dir_ / "handle.bak", c.backup);
+    if (!c.temp.empty()) write_bytes(dir_ / "handle.tmp", c.temp);
+    const std::string restored = read_bytes(dir_ / c.source);
+    sender("ID7", "someone");
+    std::string shown = update_shown();
+    EXPECT_TRUE(shows(shown, std::string(" がないため ") + (dir_ / c.source).string() +
+                                           " から戻しました.\r\n"))
+        << shown;
+    // The restored file is the backup now, and the sender's line moved up.
+    EXPECT_EQ(read_bytes(dir_ / "handle.bak"), restored);
+    std::string after = read_bytes(registry_);
+    EXPECT_EQ(after.size(), restored.size());
+    EXPECT_EQ(after.substr(0, 13), "ID7 someone\r\n");
+    if (!c.after.empty()) {
+      EXPECT_EQ(after, c.after);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
+  }
+}
+
+// The next run after such a crash, and the one after it, lose no line.
+TEST_F(HandleRegistry, NoLineIsLostOverTheRunsAfterACrash) {
+  std::string old_lines;
+  for (int i = 0; i < 50; i++) old_lines += "ID" + std::to_string(i) + " someone\r\n";
+  write_bytes(dir_ / "handle.bak", old_lines);
+  sender("NEW1", "newcomer");
+  update_handle_registry();
+  sender("NEW2", "another");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(registry_), "NEW2 another\r\nNEW1 newcomer\r\n" + old_lines);
+  EXPECT_EQ(read_bytes(dir_ / "handle.bak"), "NEW1 newcomer\r\n" + old_lines);
+}
+
+// A registry that cannot be restored is not started afresh beside its copies.
+TEST_F(HandleRegistry, NoFreshRegistryWhileACopyCannotBeRestored) {
+  fs::create_directory(dir_ / "handle.bak");  // cannot be read, nor renamed over
+  write_bytes(dir_ / "handle.tmp", "A1 one\r\n");
+  fs::create_directory(registry_);            // the rename onto it fails
+  sender("NEW1", "newcomer");
+  std::string shown = update_shown();
+  EXPECT_TRUE(shows(shown, " から戻せませんでした. 登録は変更しません.\r\n")) << shown;
+  EXPECT_EQ(read_bytes(dir_ / "handle.tmp"), "A1 one\r\n");
+}
+
 // The entry is shown as the message is: an escape sequence in a registry line
 // (written by an older run, or by hand) never reaches the terminal.
 TEST_F(HandleRegistry, EntriesAreShownWithoutControlBytes) {
