@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,11 +27,35 @@ void fill_info(const struct stat& st, OsFileInfo* info) {
   info->size = static_cast<int64_t>(st.st_size);
 }
 
+// A write that would pass the file size limit (RLIMIT_FSIZE) raises SIGXFSZ,
+// whose default ends the program on the spot: the terminal stays raw and a
+// file is left half written. Ignored, the write fails with EFBIG instead and
+// the program reports it as it reports a full disk. The disposition the
+// program found is kept for the programs it starts.
+struct FileSizeSignal {
+  bool ignored = false;
+  struct sigaction found = {};
+};
+FileSizeSignal file_size_signal;
+
+void ignore_file_size_signal() {
+  if (file_size_signal.ignored) return;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (sys_sigaction(SIGXFSZ, &ignore, &file_size_signal.found) == 0) file_size_signal.ignored = true;
+}
+
 }  // namespace
+
+void os_restore_file_size_signal() {
+  if (file_size_signal.ignored) sys_sigaction(SIGXFSZ, &file_size_signal.found, nullptr);
+}
 
 int os_open(const char* path, int flags) {
   bool reads = (flags & OS_OPEN_READ) != 0;
   bool writes = (flags & OS_OPEN_WRITE) != 0;
+  if (writes) ignore_file_size_signal();
   int system_flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
   if ((flags & OS_OPEN_APPEND) != 0) system_flags |= O_APPEND;
   if ((flags & OS_OPEN_CREATE_NEW) != 0) return sys_open(path, system_flags | O_CREAT | O_EXCL, 0666);

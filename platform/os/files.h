@@ -29,8 +29,13 @@ struct OsFileInfo {
   int64_t size;
 };
 
-// A descriptor, or -1.
+// A descriptor, or -1. The first open for writing sets SIGXFSZ to be
+// ignored, so that a write beyond the file size limit fails (EFBIG) instead
+// of ending the program.
 int os_open(const char* path, int flags);
+// Gives SIGXFSZ back the disposition the program found; for a child that is
+// about to start another program.
+void os_restore_file_size_signal();
 // Reads up to n bytes. Returns the count, 0 at the end, -1 on an error.
 long os_read(int fd, void* buffer, size_t n);
 // Reads up to n bytes at offset, the file position unchanged.

@@ -23,6 +23,7 @@ namespace {
   sys_sigaction(SIGINT, old_int, nullptr);
   sys_sigaction(SIGQUIT, old_quit, nullptr);
   sys_sigprocmask(SIG_SETMASK, old_mask, nullptr);
+  os_restore_file_size_signal();
   sys_execvp(argv[0], argv);
   int error = errno;
   ssize_t ignored = sys_write(report_fd, &error, sizeof error);
@@ -107,6 +108,7 @@ int os_start_with_channel(const char* path, char* const argv[], const char* vari
     sys_close(report[0]);
     sys_fcntl(pair[1], F_SETFD, 0);  // the child's end survives the exec
     setenv(variable, number, 1);
+    os_restore_file_size_signal();
     sys_execvp(path, argv);
     int err = errno;
     ssize_t ignored = sys_write(report[1], &err, sizeof err);

@@ -280,4 +280,24 @@ TEST_F(ReplyE2e, TemplateSections) {
   EXPECT_EQ(read("ip.out"), "ran\n");
 }
 
+// Under a file size limit the registry's rewrite fails as on a full disk:
+// the registry stays as it was, the reply goes on, and the program is not
+// ended by the limit's signal.
+TEST_F(ReplyE2e, FileSizeLimitIsAWriteFailure) {
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  std::string lines;
+  for (int i = 0; i < 100; i++) lines += "PCV" + std::to_string(10000 + i) + " someone\r\n";
+  dir_.write("handle.dat", lines);
+  std::vector<std::string> argv = command(kVanBoard, kVanBoardLine);
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -f 2 && exec \"$@\"", "sh"});
+  TerminalSession s(argv, options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_NE(s.output().find(sjis_to_utf8("(handle.tmp) に書込めませんでした. 登録は変更しません.")),
+            std::string::npos) << s.output();
+  EXPECT_EQ(read("handle.dat"), lines);
+  EXPECT_EQ(read("GAME1.up"), "t\r\n");
+}
+
 }  // namespace

@@ -3,7 +3,10 @@
 #include "platform/dos/dos_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_system.h"
 #include "platform/os/syscall_fault.h"
 #include "tests/support/scratch_dir.h"
 
@@ -343,6 +347,35 @@ TEST_F(DosFileTest, WriteFaultFailsTheFlushLaterWritesAndTheClose) {
   EXPECT_EQ(0, dos_puts(std::string(200000, 'z').c_str(), f));
   EXPECT_EQ(0, dos_close(f));
   EXPECT_EQ(200000u, read_raw("ok.txt").size());
+}
+
+// Past the file size limit (RLIMIT_FSIZE) a write fails as on a full disk;
+// the signal that the system sends would otherwise end the program there,
+// with the terminal raw and the file half written. A program started from
+// here gets SIGXFSZ as the program found it. Run in a child, whose limit
+// does not outlive it.
+TEST_F(DosFileTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction found;
+    sigaction(SIGXFSZ, nullptr, &found);
+    struct rlimit limit = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    DosFile* f = dos_open("big.txt", "w+");
+    if (f == nullptr) _exit(11);
+    dos_puts(std::string(20000, 'x').c_str(), f);
+    if (dos_close(f) != -1) _exit(12);
+    if (dos_exec("sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status > sigign.txt") != 0) _exit(13);
+    unsigned long long ignored = strtoull(read_raw("sigign.txt").c_str(), nullptr, 16);
+    bool child_ignores = (ignored >> (SIGXFSZ - 1)) & 1;
+    _exit(child_ignores == (found.sa_handler == SIG_IGN) ? 0 : 14);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(4096u, read_raw("big.txt").size());
 }
 
 // dos_rename never replaces. Where renameat2 cannot say so (an old kernel,
