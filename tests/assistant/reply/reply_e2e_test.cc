@@ -76,6 +76,11 @@ constexpr const char* kSelector =
 const char* const kTitlePrompt = "タイトル入力>";
 const char* const kMenuPrompt = "を選んでください.>";
 
+// A reproducer of a defect found on hostile logs: a whole log, cursor line 1.
+std::string regress_input(const char* name) {
+  return read_file_bytes(std::string(TEST_SOURCE_DIR) + "/fuzz/regress/" + name);
+}
+
 class ReplyE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -278,6 +283,55 @@ TEST_F(ReplyE2e, TemplateSections) {
             "\r\n\r\n"
             "(#0121)\r\n");
   EXPECT_EQ(read("ip.out"), "ran\n");
+}
+
+// Logs written by somebody else, tried as an attacker would. A lead byte
+// before "%" in the title (bytes 81h 25h): the macro #T3 must insert the
+// percent signs as written, so that the environment is never read for them.
+TEST_F(ReplyE2e, LogTextNeverReachesTheEnvironment) {
+  settings(".SKL VAN.RES\n#T3\n.END\n");
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  options_.env.push_back("ZSECRET=leaked");
+  const std::string log = regress_input("macros-lead-percent.bin");
+  EXPECT_EQ(reply(log, "1", "t", ""), 0);
+  EXPECT_EQ(read("GAME1.up"), "t\r\n?%ZSECRET%\r\n");
+}
+
+// A received file's name with a position query, macros and an environment
+// reference: the title starts from it as written, its control bytes as "?",
+// and the line editor's repaint does not feed the query back to itself.
+TEST_F(ReplyE2e, BMailNameIsTakenAsWritten) {
+  settings(".HW DV\n");  // the line editor, which offers the initial text
+  registry("MAIL.UP\t\"***電子メール***\"\n");
+  options_.env.push_back("ZV_TOKEN=secret");
+  const std::string log = regress_input("title-bmail-query.bin");
+  TerminalSession s(command(log, "1"), options_);
+  ASSERT_TRUE(answer(s, "<挿入>", ""));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  EXPECT_EQ(s.wait_exit(), 0) << s.output();
+  EXPECT_EQ(read("MAIL1.up"),
+            "PCV05678 たろう\r\nUP\r\n?[6n%ZV_TOKEN%#D.LZH\r\nA:?[6n%ZV_TOKEN%#D.LZH\r\n");
+}
+
+// Escape sequences in the board name and the sender's ID: never on the
+// terminal (the registration prompts, the handle registry's message), kept
+// as "?" in hglog.env and the handle registry, and found there again.
+TEST_F(ReplyE2e, ControlBytesInTheHeaderReachNoTerminalAndNoRegistry) {
+  const std::string log = regress_input("header-escapes.bin");
+  TerminalSession s(command(log, "1"), options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  ASSERT_TRUE(answer(s, "登録しますか？ ([y]/n)>", ""));
+  ASSERT_TRUE(answer(s, "ファイル名>", "GAME"));
+  ASSERT_TRUE(answer(s, "を確認しますか？ ([y]/n)>", "n"));
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(read("hglog.env"), "GAME\t\"SIG?]0;PWN?.GAME\"\r\n");
+  EXPECT_EQ(read("handle.dat"), "P?]0;X? たなか\r\n");
+  // The next run finds both: no registration, the sender's line moves.
+  EXPECT_EQ(reply(log, "1", "u", ""), 0);
+  EXPECT_EQ(read("GAME2.up"), "u\r\n");
+  EXPECT_EQ(read("handle.dat"), "P?]0;X? たなか\r\n");
 }
 
 // Under a file size limit the registry's rewrite fails as on a full disk:
