@@ -27,7 +27,7 @@ static bool ends_word(unsigned char c) { return c == '\0' || c == ';' || is_blan
 
 // Bytes of the character at p: two for a lead byte with its trail byte.
 static size_t char_width(const char* p) {
-  return sjis_is_lead(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
+  return static_cast<size_t>(sjis_char_width(p));
 }
 
 // Takes the value word at *p and NUL-terminates it in place; *p moves to

@@ -31,7 +31,7 @@ bool make_addin_settings_path(const char* own_path, char* path, size_t cap) {
   const char* name = own_path;
   const char* p = own_path;
   while (*p != '\0') {
-    if (sjis_is_lead(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+    if (sjis_char_width(p) == 2) {
       p += 2;
       continue;
     }
@@ -40,7 +40,7 @@ bool make_addin_settings_path(const char* own_path, char* path, size_t cap) {
   }
   const char* stem_end = name;
   while (*stem_end != '\0' && *stem_end != '.')
-    stem_end += (sjis_is_lead(static_cast<unsigned char>(*stem_end)) && stem_end[1] != '\0') ? 2 : 1;
+    stem_end += sjis_char_width(stem_end);
   size_t stem = static_cast<size_t>(stem_end - own_path);
   if (cap == 0) return false;
   path[0] = '\0';

@@ -27,7 +27,7 @@ char settings_value[SETTINGS_VALUE_SIZE];
 // are left alone, since a second byte may look like a letter.
 static void fold_upper(char* text) {
   for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != '\0'; p++) {
-    if (sjis_is_lead(*p) && p[1] != '\0') {
+    if (sjis_is_pair(p[0], p[1])) {
       p++;
     } else if (*p >= 'a' && *p <= 'z') {
       *p = static_cast<unsigned char>(*p - 'a' + 'A');
@@ -45,7 +45,7 @@ int parse_settings_line(char* line) {
   unsigned char* p = reinterpret_cast<unsigned char*>(line) + 1;
   char* key = line + 1;
   while (!ends_word(*p)) {
-    if (sjis_is_lead(*p) && !ends_word(p[1])) {
+    if (sjis_is_pair(p[0], p[1])) {
       p += 2;
     } else {
       if (*p >= 'a' && *p <= 'z') *p = static_cast<unsigned char>(*p - 'a' + 'A');

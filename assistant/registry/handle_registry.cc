@@ -39,7 +39,7 @@ static void sibling_name(char* out, const char* registry, const char* ext) {
   size_t stem = length;
   for (size_t i = 0; i < length; i++) {
     unsigned char c = static_cast<unsigned char>(registry[i]);
-    if (sjis_is_lead(c) && registry[i + 1]) {
+    if (sjis_is_pair(c, static_cast<unsigned char>(registry[i + 1]))) {
       i++;
     } else if (c == '\\' || c == '/' || c == ':') {
       stem = length;

@@ -27,7 +27,6 @@ static const char kDummyName[] = "dmy_";
 // The template of the HP ID and password of a numbered forum.
 static const char kHpIdTemplate[] = ",HP_ID,PASSWORD";
 
-static bool is_lead(char c) { return sjis_is_lead(static_cast<unsigned char>(c)); }
 static bool blank(char c) { return is_blank(static_cast<unsigned char>(c)) != 0; }
 
 void format_decimal(char* text, long n) {
@@ -62,7 +61,7 @@ static bool append_safe_mes_number(char* dst) {
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(src[i]);
     unsigned char second = i + 1 < n ? static_cast<unsigned char>(src[i + 1]) : 0;
-    if (sjis_is_lead(c) && second >= 0x40 && second <= 0xFC && second != 0x7F) {
+    if (sjis_is_pair(c, second)) {
       safe[i] = src[i];
       safe[i + 1] = src[i + 1];
       i += 2;
@@ -118,7 +117,7 @@ void upload_file_name(char* buf, int n) {
 static bool copy_field(char* dst, size_t cap, const char*& p, bool stop_at_comma) {
   size_t n = 0;
   while (!blank(*p) && !(stop_at_comma && *p == ',')) {
-    size_t width = (is_lead(*p) && p[1] != '\0') ? 2 : 1;
+    size_t width = static_cast<size_t>(sjis_char_width(p));
     if (n + width >= cap) return false;
     memcpy(dst + n, p, width);
     n += width;
@@ -148,7 +147,7 @@ static bool base_name_of(const char* line, char* name, const char** end) {
   const char* p = line;
   while (!blank(*p)) {
     char c = *p;
-    if (is_lead(c) && !blank(p[1])) {
+    if (sjis_char_width(p) == 2) {
       if (n + 2 < HP_BASE_NAME_SIZE) {
         name[n++] = p[0];
         name[n++] = p[1];
@@ -197,7 +196,7 @@ void take_base_name(HpRecord* entry, const char* line) {
   if (MessageInfo.header_form != FORM_NUMBERED) return;
   // The HP ID and password follow the first "," of the first field, also
   // when the name carries an extension.
-  while (!blank(*p) && *p != ',') p += (is_lead(*p) && p[1] != '\0') ? 2 : 1;
+  while (!blank(*p) && *p != ',') p += sjis_char_width(p);
   entry->hp_id[0] = '\0';
   entry->password[0] = '\0';
   if (*p != ',') return;
@@ -215,7 +214,7 @@ void take_base_name(HpRecord* entry, const char* line) {
 // occurrence after the first field of the line.
 static bool line_names_board(const char* line, const char* board) {
   const char* p = line;
-  while (!blank(*p)) p += (is_lead(*p) && p[1] != '\0') ? 2 : 1;
+  while (!blank(*p)) p += sjis_char_width(p);
   if (*p == '\0' || board[0] == '\0') return false;
   const char* found = sjis_find(p, board);
   if (found == nullptr || found == line) return false;

@@ -27,7 +27,7 @@ void alt_settings_name(char* buf, size_t cap, int n) {
   const char* base = HpEntry.base_name;
   size_t end = 0;
   for (int count = 0; base[end] && count < Settings.alt_name_length; count++) {
-    end += (sjis_is_lead(static_cast<unsigned char>(base[end])) && base[end + 1]) ? 2 : 1;
+    end += sjis_char_width(base + end);
   }
   size_t used = strlen(buf);
   if (used + end + 1 < cap) {

@@ -89,8 +89,6 @@ static void write_header(const char* title) {
   write_line(title);
 }
 
-static bool is_lead(char c) { return sjis_is_lead(static_cast<unsigned char>(c)); }
-
 // Bytes of text at s that make the next piece to expand: whole characters,
 // never parting a macro from its letters or cutting an environment reference.
 static size_t piece_length(const char* s) {
@@ -99,8 +97,8 @@ static size_t piece_length(const char* s) {
     size_t w = 1;
     if (s[i] == '#') {
       if (s[i + 1] == 'T' && s[i + 2] != '\0') {
-        w = is_lead(s[i + 2]) && s[i + 3] != '\0' ? 4 : 3;
-      } else if (is_lead(s[i + 1]) && s[i + 2] != '\0') {
+        w = sjis_char_width(s + i + 2) == 2 ? 4 : 3;
+      } else if (sjis_char_width(s + i + 1) == 2) {
         w = 3;
       } else if (s[i + 1] != '\0') {
         w = 2;
@@ -108,7 +106,7 @@ static size_t piece_length(const char* s) {
     } else if (s[i] == '%') {
       const char* close = strchr(s + i + 1, '%');
       w = close != nullptr ? static_cast<size_t>(close - (s + i)) + 1 : strlen(s + i);
-    } else if (is_lead(s[i]) && s[i + 1] != '\0') {
+    } else if (sjis_char_width(s + i) == 2) {
       w = 2;
     }
     if (i > 0 && i + w > EXPAND_PIECE_MAX) break;

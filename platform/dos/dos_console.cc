@@ -386,7 +386,7 @@ void dos_read_line(unsigned char* record) {
       int at = 0;
       int width = 0;
       while (at < length) {
-        width = sjis_is_lead(text[at]) && at + 1 < length ? 2 : 1;
+        width = at + 1 < length && sjis_is_pair(text[at], text[at + 1]) ? 2 : 1;
         at += width;
       }
       length -= width;
@@ -405,7 +405,7 @@ void dos_read_line(unsigned char* record) {
     if (sjis_is_lead(b)) {
       if (!dos_key_waiting()) continue;  // a first byte alone is no character
       unsigned char second = static_cast<unsigned char>(dos_read_key());
-      if (sjis_is_control(second)) {
+      if (!sjis_is_trail(second)) {  // no second byte: a key of its own
         next = second;
         continue;
       }

@@ -45,7 +45,7 @@ namespace {
 
 // Length of the character that begins at s (a lead byte before a NUL counts alone).
 size_t char_length(const char* s) {
-  return sjis_is_lead(static_cast<unsigned char>(s[0])) && s[1] != '\0' ? 2 : 1;
+  return static_cast<size_t>(sjis_char_width(s));
 }
 
 unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -55,8 +55,8 @@ unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A
 bool same_name_but_case(const char* a, const char* b) {
   bool sjis = enc_system_is_sjis();
   while (*a && *b) {
-    if (sjis && sjis_is_lead(static_cast<unsigned char>(*a))) {
-      if (a[0] != b[0] || a[1] != b[1] || a[1] == '\0') return a[0] == b[0] && a[1] == b[1];
+    if (sjis && sjis_char_width(a) == 2) {
+      if (a[0] != b[0] || a[1] != b[1]) return false;
       a += 2;
       b += 2;
       continue;

@@ -168,8 +168,7 @@ CharsetResult from_sjis(const Side& s, const char* in, size_t n, size_t* used, c
   size_t length = 1;
   if (sjis_is_lead(c)) {
     if (n < 2) return CHARSET_INCOMPLETE;
-    unsigned char trail = static_cast<unsigned char>(in[1]);
-    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+    if (!sjis_is_trail(static_cast<unsigned char>(in[1]))) {
       *used = 1;
       return CHARSET_BAD;
     }
@@ -212,6 +211,8 @@ CharsetResult to_sjis(const Side& s, const char* in, size_t n, size_t* used, cha
   if (s.kind == CHARSET_SJIS) {
     size_t length = sjis_is_lead(c) ? 2 : 1;
     if (n < length) return CHARSET_INCOMPLETE;
+    // A lead byte before a byte that is no second byte is a byte of its own.
+    if (length == 2 && !sjis_is_trail(static_cast<unsigned char>(in[1]))) length = 1;
     return copy_char(in, length, used, out, cap, written);
   }
   if (c < 0x80) return copy_char(in, 1, used, out, cap, written);
@@ -316,7 +317,7 @@ int terminal_charset_from_sjis(const unsigned char* sjis, int n, unsigned char* 
     memcpy(out, sjis, static_cast<size_t>(n));
     return n;
   }
-  if ((n == 2) != sjis_is_lead(sjis[0])) return -1;
+  if (n == 2 ? !sjis_is_pair(sjis[0], sjis[1]) : sjis_is_lead(sjis[0])) return -1;
   size_t used = 0;
   size_t written = 0;
   CharsetResult r = from_sjis(terminal_side, reinterpret_cast<const char*>(sjis),

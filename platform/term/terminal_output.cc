@@ -155,8 +155,6 @@ void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
   track_glyph(&out->cursor, n);
 }
 
-bool is_trail_byte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
-
 // --- Escape sequences ---
 
 bool sequence_is(const ConsoleOutput* out, const char* s) {
@@ -266,7 +264,7 @@ void output_put(ConsoleOutput* out, unsigned char c) {
     give_up_sequence(out);
   }
   if (out->lead != 0) {
-    if (is_trail_byte(c)) {
+    if (sjis_is_trail(c)) {
       unsigned char pair[2] = {out->lead, c};
       out->lead = 0;
       put_character(out, pair, 2);

@@ -11,7 +11,10 @@ static std::string& cursor_line(Editor* e) { return e->lines[e->line - 1]; }
 
 // Width of the character that starts at byte index i of s.
 static int char_width_at(const std::string& s, size_t i) {
-  return (sjis_is_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+  return i + 1 < s.size() && sjis_is_pair(static_cast<unsigned char>(s[i]),
+                                         static_cast<unsigned char>(s[i + 1]))
+             ? 2
+             : 1;
 }
 
 // The column of the character that holds `column` (so never inside a two-byte one).
