@@ -340,7 +340,8 @@ TEST_F(ReplyE2e, ControlBytesInTheHeaderReachNoTerminalAndNoRegistry) {
 TEST_F(ReplyE2e, FileSizeLimitIsAWriteFailure) {
   registry("GAME.UP\t\"SIG.GAME\"\n");
   std::string lines;
-  for (int i = 0; i < 100; i++) lines += "PCV" + std::to_string(10000 + i) + " someone\r\n";
+  // Well past the limit of 1024 bytes (2048 where the shell counts in kilobytes).
+  for (int i = 0; i < 300; i++) lines += "PCV" + std::to_string(10000 + i) + " someone\r\n";
   dir_.write("handle.dat", lines);
   std::vector<std::string> argv = command(kVanBoard, kVanBoardLine);
   argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -f 2 && exec \"$@\"", "sh"});
