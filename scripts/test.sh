@@ -4,11 +4,13 @@
 #
 # What the build and the tests need is installed first when it is missing:
 # as root with apt-get, otherwise the script says what to install and stops.
+# vim is wanted by the tests of the sample editor batch, which are skipped
+# without it: as root it is installed, otherwise only named.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-packages=(cmake g++ libgtest-dev libvterm-dev pkg-config tmux man-db neovim)
+packages=(cmake g++ libgtest-dev libvterm-dev pkg-config tmux man-db neovim vim)
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -20,6 +22,13 @@ pkg-config --exists vterm 2>/dev/null || missing+=(libvterm-dev)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v man >/dev/null 2>&1 || missing+=(man-db)
 command -v nvim >/dev/null 2>&1 || missing+=(neovim)
+if ! command -v vim >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    missing+=(vim)
+  else
+    echo "vim is not installed: the tests of the editor batch with vim are skipped." >&2
+  fi
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -34,7 +43,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs="$(nproc)"
-cmake -S "$root" -B "$root/build-test" -DZORVIK_SANITIZE=ON
+cmake -S "$root" -B "$root/build-test" -DZORVIK_SANITIZE=ON -DZORVIK_TESTS=ON
 cmake --build "$root/build-test" -j"$jobs"
 
 status=0
