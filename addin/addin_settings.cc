@@ -73,13 +73,10 @@ static int16_t parse_number(const char* s) {
   return static_cast<int16_t>(value);
 }
 
-// The key character of function key n in the key list; 0 when it stays as it was.
-static char key_character(int16_t n, const char* first_value) {
-  if (n < 10) {
-    // The first character of the value, when it is one byte that the list can hold.
-    unsigned char c = static_cast<unsigned char>(first_value[0]);
-    return (c == '\0' || sjis_is_lead(c)) ? 0 : static_cast<char>(c);
-  }
+// The key character of function key n in the key list, derived from n
+// alone (so "05" and "+4" name F5 and F4); 0 when it stays as it was.
+static char key_character(int16_t n) {
+  if (n >= 1 && n <= 9) return static_cast<char>('0' + n);
   if (n == 10) return '0';
   if (n == 11) return '-';
   if (n == 12) return '+';
@@ -120,7 +117,7 @@ void parse_addin_line(char* line) {
     int16_t n = parse_number(first);
     addin_settings.quote_fkey = n;
     sjis_copy(addin_settings.quote_label, sizeof addin_settings.quote_label, second);
-    char c = key_character(n, first);
+    char c = key_character(n);
     if (c != 0) {
       key_list[KEY_LIST_CHAR_FIRST] = c;
       key_list[KEY_LIST_CHAR_SECOND] = c;

@@ -34,7 +34,11 @@ TEST(ParseAddinLine, SplitsKeysAndValues) {
       {".MODE x", "", 0, 10, "Qﾍﾟｰｽﾄ", "》", "#F0\\F0"},
       // Numbers: sign and digits up to the first other character.
       {".QPF 9x lab", "", 0, 9, "lab", "》", "#F9\\F9"},
-      {".QPF +3", "", 0, 3, "", "》", "#F+\\F+"},
+      // The key character follows the number, whatever its spelling.
+      {".QPF +3", "", 0, 3, "", "》", "#F3\\F3"},
+      {".QPF 05", "", 0, 5, "", "》", "#F5\\F5"},
+      {".QPF 010", "", 0, 10, "", "》", "#F0\\F0"},
+      {".QPF 0", "", 0, 0, "", "》", "#F0\\F0"},
       {".QPF 11 L", "", 0, 11, "L", "》", "#F-\\F-"},
       {".QPF 12 'ABC'", "", 0, 12, "ABC", "》", "#F+\\F+"},
       {".QPF 13 X", "", 0, 13, "X", "》", "#F0\\F0"},

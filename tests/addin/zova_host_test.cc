@@ -169,6 +169,9 @@ TEST(ZovaHost, SettingsLines) {
       {"  .QPF 5\n", 0644, 10, "Qﾍﾟｰｽﾄ", "》", "wait #F0\\F0", 0},
       {".QPC ≫; mark\n", 0644, 10, "Qﾍﾟｰｽﾄ", "≫", "wait #F0\\F0", 0},
       {".QPF 5 'Qﾍﾟｰｽﾄ' ; F5\n", 0644, 5, "Qﾍﾟｰｽﾄ", "》", "wait #F5\\F5", 0},
+      // The key waited for is the key numbered, not the value's first character.
+      {".QPF 05\n", 0644, 5, "", "》", "wait #F5\\F5", 0},
+      {".QPF +4\n", 0644, 4, "", "》", "wait #F4\\F4", 0},
       {".QPC 'abcdefgh'\n", 0644, 10, "Qﾍﾟｰｽﾄ", "abcdefg", "wait #F0\\F0", 0},
       {"; comment\n.QPX 1\n.\n.QPC a\n", 0644, 10, "Qﾍﾟｰｽﾄ", "a", "wait #F0\\F0", 2},
       // Read-only: as if there were no file, even for root.
