@@ -1,8 +1,12 @@
 // The sample editor batch examples/zorvik_e: vim is told to read and write
 // Shift-JIS itself; another editor edits UTF-8 copies, which go back into
 // the files as Shift-JIS with CR LF; names with "\" reach the files that
-// zorvik made.
+// zorvik made. With a real vim: Shift-JIS under any locale, the log opened
+// without a swap file, and no file name taken as a command.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -108,23 +112,117 @@ TEST_F(EditorBatch, AnEmptiedCopyEmptiesTheScript) {
   EXPECT_EQ(dir_.read("up/GAME2.up"), "");
 }
 
+// The vim commands of the batch: Shift-JIS scripts, the log found as UTF-8
+// or Shift-JIS and opened read-only without a swap file, its name through
+// the environment.
+const std::vector<std::string> kVimWithScripts = {
+    "--cmd", "set encoding=utf-8 fileencodings=cp932 fileformats=dos",
+    "-c", "set fileencodings=ucs-bom,utf-8,cp932 fileformats=dos,unix",
+    "-c", "execute 'noswapfile sview +3' fnameescape($ZORVIK_E_LOG)",
+    "-c", "set fileencodings=cp932 fileformats=dos",
+    "-c", "wincmd p",
+    "--"};
+
 TEST_F(EditorBatch, VimReadsAndWritesShiftJisItself) {
-  write_editor(dir_, "vim", ":");
+  write_editor(dir_, "vim", "printf '%s' \"$ZORVIK_E_LOG\" > '" + dir_.file("log.txt") + "'");
   PipeResult run = run_batch(dir_, "vim", {"pcvan_board.log", "3", "up\\GAME2.up", "up/GAME1.up"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  std::vector<std::string> expected = {
-      "--cmd", "set fileencodings=cp932 fileformats=dos", "up/GAME2.up", "up/GAME1.up",
-      "-c",    "split +3 pcvan_board.log",                "-c",          "wincmd p"};
+  std::vector<std::string> expected = kVimWithScripts;
+  expected.push_back("up/GAME2.up");
+  expected.push_back("up/GAME1.up");
   EXPECT_EQ(lines_of(dir_.read("args.txt")), expected);
+  EXPECT_EQ(dir_.read("log.txt"), "pcvan_board.log");
 }
 
 TEST_F(EditorBatch, VimWithoutScriptsOpensTheLogAtItsLine) {
   write_editor(dir_, "vim", ":");
   PipeResult run = run_batch(dir_, "vim", {"pcvan_board.log", "9"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  std::vector<std::string> expected = {"--cmd", "set fileencodings=cp932 fileformats=dos", "+9",
-                                       "pcvan_board.log"};
+  std::vector<std::string> expected = {
+      "--cmd", "set encoding=utf-8 fileencodings=cp932 fileformats=dos",
+      "--cmd", "set fileencodings=ucs-bom,utf-8,cp932",
+      "-n",
+      "-c", "if &fileencoding ==# 'utf-8' && !search('[^\\x00-\\x7f]', 'nw') | setlocal fileencoding=cp932 | endif",
+      "+9", "--", "pcvan_board.log"};
   EXPECT_EQ(lines_of(dir_.read("args.txt")), expected);
+}
+
+// ---- With vim itself, on a pseudo-terminal ----------------------------------
+
+bool have_vim() { return system("command -v vim >/dev/null 2>&1") == 0; }
+
+// Skips the test without vim, unless run as root: scripts/test.sh installs it then.
+#define REQUIRE_VIM()                                                              \
+  do {                                                                             \
+    if (!have_vim()) {                                                             \
+      if (geteuid() != 0) GTEST_SKIP() << "vim is not installed";                  \
+      FAIL() << "vim is not installed (scripts/test.sh installs it as root)";      \
+    }                                                                              \
+  } while (0)
+
+// The batch on a terminal with vim as the editor, its own settings only.
+ProgramOptions vim_options(const ScratchDir& dir, const std::string& lang) {
+  return {.cwd = dir.path(),
+          .env = {"EDITOR=vim", "VISUAL", "VIMINIT", "MYVIMRC", "HOME=" + dir.path(), "LANG=" + lang}};
+}
+
+std::vector<std::string> batch_argv(const std::vector<std::string>& words) {
+  std::vector<std::string> argv = {"sh", docs::source_path("examples/zorvik_e")};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return argv;
+}
+
+TEST_F(EditorBatch, VimUnderLangCWritesTypedJapaneseAsShiftJis) {
+  REQUIRE_VIM();
+  // The vim that the user started zorvik from holds the log and its swap file.
+  TerminalSession outer({"vim", "pcvan_board.log"}, vim_options(dir_, "C.UTF-8"));
+  ASSERT_TRUE(outer.wait_until([&] { return file_exists(dir_.file(".pcvan_board.log.swp")); },
+                               "the outer vim's swap file"));
+
+  TerminalSession batch(batch_argv({"pcvan_board.log", "3", "up/GAME1.up"}), vim_options(dir_, "C"));
+  ASSERT_TRUE(batch.wait_for("送信者ＩＤ：PCV01234  たなか"));
+  ASSERT_TRUE(batch.wait_for("GAME1.up"));
+  EXPECT_FALSE(batch.contains("E325")) << batch.dump();
+  EXPECT_FALSE(batch.contains("ATTENTION")) << batch.dump();
+  batch.send("Go");
+  batch.type("将棋も指しましょう.");
+  batch.send(kEsc);
+  batch.send(":wqa\r");
+  EXPECT_EQ(batch.wait_exit(), 0) << batch.dump();
+  EXPECT_EQ(dir_.read("up/GAME1.up"), dos_lines("古い返事\n将棋も指しましょう.\n"));
+  EXPECT_EQ(dir_.read("pcvan_board.log"), log_);
+
+  outer.send(":qa!\r");
+  outer.wait_exit();
+}
+
+// issue 15, defect 7: a log's name is never run as a command of vim's.
+TEST_F(EditorBatch, VimTakesNoLogNameForACommand) {
+  REQUIRE_VIM();
+  // A log saved in UTF-8 is shown as it reads, too.
+  std::string utf8_log = sjis_to_utf8(log_);
+  const struct {
+    const char* name;
+    bool with_script;
+  } cases[] = {
+      {"c|!touch${IFS}PWNED", true},
+      {"c|!touch${IFS}PWNED", false},
+      {"+!touch${IFS}PWNED", false},
+      {"-c!touch${IFS}PWNED", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.with_script ? " with a script" : " alone"));
+    dir_.write(c.name, utf8_log);
+    std::vector<std::string> words = {c.name, "3"};
+    if (c.with_script) words.push_back("up/GAME1.up");
+    TerminalSession batch(batch_argv(words), vim_options(dir_, "C.UTF-8"));
+    EXPECT_TRUE(batch.wait_for("送信者ＩＤ：PCV01234  たなか"));
+    batch.send(kEsc);  // also past a "Press ENTER" of a command that ran
+    batch.send(":qa!\r");
+    EXPECT_EQ(batch.wait_exit(), 0) << batch.dump();
+    EXPECT_FALSE(file_exists(dir_.file("PWNED")));
+    EXPECT_EQ(dir_.read(c.name), utf8_log);
+  }
 }
 
 }  // namespace
