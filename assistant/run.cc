@@ -9,6 +9,9 @@
 #include "platform/dos/dos_system.h"
 
 void abort_run() {
+  // An abort undoes nothing: a file being written stays as it is, also when
+  // the key wait below ends as a break.
+  dos_remove_at_break(nullptr);
   put_text("異常のため処理を中断します.\r\nなにかキーを押してください.\r\n");
   dos_read_key();
   screen_end();
@@ -101,18 +104,38 @@ void command_too_long(const CommandLine* line) {
   abort_run();
 }
 
-// Runs `shell` with the screen restored around the child; a failure shows `shown`.
-static void run_shell(const char* shell, const char* shown) {
+// Runs `shell` with the screen restored around the child; a failure shows
+// `shown`. Returns the command's return code.
+static int run_shell(const char* shell, const char* shown) {
   screen_end();
-  if (dos_exec(shell) == -1) {
+  int status = dos_exec(shell);
+  if (status == -1) {
     put_text("Error! system(");
     put_text(shown);
     put_text(")\r\n");
     abort_run();
   }
   screen_begin();
+  return status;
 }
+
+// The return codes with which the shell says that it found the command but
+// could not run it, or did not find it.
+constexpr int SHELL_CANNOT_RUN = 126;
+constexpr int SHELL_NOT_FOUND = 127;
 
 void run_command(const char* command_line) { run_shell(command_line, command_line); }
 
-void run_command(const CommandLine* line) { run_shell(line->shell, line->text); }
+void run_command(const CommandLine* line) {
+  int status = run_shell(line->shell, line->text);
+  if (status != SHELL_CANNOT_RUN && status != SHELL_NOT_FOUND) return;
+  // The run cannot go on without the program. As for a log that is not
+  // identified, the screen is restored first, so that the message stays on
+  // the normal screen after the run; what was written so far stays.
+  screen_end();
+  put_text(status == SHELL_NOT_FOUND ? "コマンドが見つかりません (終了コード 127): "
+                                     : "コマンドを実行できません (終了コード 126): ");
+  put_text(line->text);
+  put_text("\r\n");
+  dos_exit(1);
+}

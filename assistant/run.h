@@ -41,5 +41,8 @@ bool command_add_word(CommandLine* line, const char* word);
 // Runs a command line through the command interpreter with the screen
 // restored around it; does not return when the interpreter cannot start.
 void run_command(const char* command_line);
-// The same for a built line: `shell` runs, `text` is what a failure shows.
+// The same for a built line, a program the run hands over to (the editor
+// batch, the file selector): `shell` runs, `text` is what a failure shows.
+// When the shell could not find or run the program (return code 127 or
+// 126), the run ends with status 1 and the message on the normal screen.
 void run_command(const CommandLine* line);

@@ -216,6 +216,9 @@ void write_upload_script(const char* title) {
   upload_file_name(name, UploadNumber);
   script = open_write(name, "UpLoad File");
   script_name = name;
+  // Until it is complete, a break removes the script rather than leave a
+  // half-written one for the communication program to send.
+  dos_remove_at_break(name);
   put_text(name);
   put_text(" が作成されます.\r\n");
 
@@ -237,6 +240,7 @@ void write_upload_script(const char* title) {
     dos_close(settings);
   }
   if (dos_close(script) != 0) script_write_failed();
+  dos_remove_at_break(nullptr);
   script = nullptr;
   script_name = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/tty.h"
 #include "platform/term/charset.h"
 #include "platform/term/keys.h"
@@ -213,6 +214,7 @@ void gather_keys() {
 [[noreturn]] void end_by_break() {
   write_output();
   terminal_give_back();
+  os_remove_break_file();
   console.open = false;  // nothing more is written on the way out
   exit(BREAK_STATUS);
 }

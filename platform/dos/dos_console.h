@@ -45,13 +45,14 @@ void dos_console_flush();
 int dos_read_key();
 
 // INT 21h 0Bh: true when a byte waits. A pending Ctrl-C ends the run at once
-// with exit status 1 (terminal mode restored, nothing else).
+// with exit status 1 (terminal mode restored and the break file removed,
+// dos_remove_at_break; nothing else).
 bool dos_key_waiting();
 
 // INT 21h 0Ah, the buffered line input, on a line record: byte 0 the
 // capacity, byte 1 set to the count, then the text ending with CR. Echoes,
 // handles Backspace over two-byte characters, refuses with a beep beyond
-// capacity - 1 bytes, ends on Enter.
+// capacity - 1 bytes, ends on Enter. A Ctrl-C ends the run as a break.
 void dos_read_line(unsigned char* record);
 
 // The keyboard that the console emulates (DosKeyboard in keyboard.h).

@@ -553,6 +553,20 @@ int dos_remove(const char* name) {
   return os_unlink(path) == 0 ? 0 : -1;
 }
 
+void dos_remove_at_break(const char* name) {
+  if (name == nullptr) {
+    os_set_break_file(nullptr);
+    return;
+  }
+  char path[OS_PATH_SIZE];
+  bool exists;
+  if (!resolve_name(name, path, sizeof path, &exists) || !exists) {
+    os_set_break_file(nullptr);
+    return;
+  }
+  os_set_break_file(path);
+}
+
 int dos_rename(const char* from, const char* to) {
   char from_path[OS_PATH_SIZE];
   char to_path[OS_PATH_SIZE];

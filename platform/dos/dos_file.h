@@ -56,6 +56,12 @@ bool dos_failed(const DosFile* f);
 // Deletes a file. Returns 0, or -1 when it is missing or read-only.
 int dos_remove(const char* name);
 
+// Names the file that a break removes (Ctrl-C where the console takes it,
+// the end of a script's input, or a signal that ends the program): a file
+// being written that must not be left half-made. nullptr forgets it. The
+// name is taken as the file is found now, so call it once it exists.
+void dos_remove_at_break(const char* name);
+
 // Renames a file. Never replaces: returns -1 when `to` exists, as DOS does.
 int dos_rename(const char* from, const char* to);
 

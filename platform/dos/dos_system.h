@@ -33,7 +33,10 @@ extern void (*dos_clock)(DosDateTime* now);
 // /bin/sh) with "-c", and waits for it. An empty line starts the interpreter
 // interactively. The terminal is the user's while the child runs (the console
 // is suspended and resumed around it). Returns -1 when the interpreter could
-// not be started, else 0; the child's own status is not looked at.
+// not be started, else the return code that INT 21h 4Dh gives after the
+// child: the interpreter's exit status, which is the command's (0 to 255;
+// 126 and 127 when the shell could not run or find it; 128 + a signal's
+// number when one ended the interpreter).
 int dos_exec(const char* command_line);
 
 // Appends `word` to `dst` (cap bytes, NUL-terminated) quoted for the command

@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/syscall.h"
 
@@ -119,6 +121,28 @@ int os_path_info(const char* path, bool follow, OsFileInfo* info) {
 }
 
 int os_unlink(const char* path) { return sys_unlink(path); }
+
+namespace {
+// The path is complete before the flag says so, and the flag is cleared
+// before the path changes, so that a signal never finds half a path.
+char break_file[OS_PATH_SIZE];
+volatile sig_atomic_t break_file_set = 0;
+}  // namespace
+
+void os_set_break_file(const char* path) {
+  break_file_set = 0;
+  if (path == nullptr) return;
+  size_t length = strlen(path);
+  if (length >= sizeof break_file) return;
+  memcpy(break_file, path, length + 1);
+  break_file_set = 1;
+}
+
+void os_remove_break_file() {
+  if (break_file_set == 0) return;
+  break_file_set = 0;
+  sys_unlink(break_file);
+}
 
 int os_rename_no_replace(const char* from, const char* to) {
   if (sys_renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;

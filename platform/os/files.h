@@ -64,6 +64,13 @@ int os_path_info(const char* path, bool follow, OsFileInfo* info);
 // Deletes a name. Returns 0 or -1.
 int os_unlink(const char* path);
 
+// The file that a break removes: a file being written that must not be
+// left half-made. os_set_break_file keeps its path (nullptr forgets it);
+// os_remove_break_file deletes it, once, and may be called from a signal
+// handler.
+void os_set_break_file(const char* path);
+void os_remove_break_file();
+
 // Renames without ever replacing `to` (EEXIST). Where the file system cannot
 // do that in one step, a hard link (which refuses an existing name too) and
 // an unlink do it; where even links are refused, a look before the rename.

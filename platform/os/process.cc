@@ -70,9 +70,15 @@ int os_run_and_wait(char* const argv[], void (*before_child)(), void (*after_chi
   if (pid > 0) {
     int error = 0;
     ssize_t n = sys_read(report[0], &error, sizeof error);
-    int status;
+    int status = 0;
     sys_waitpid(pid, &status, 0);
-    result = n == static_cast<ssize_t>(sizeof error) ? -1 : 0;
+    if (n == static_cast<ssize_t>(sizeof error)) {
+      result = -1;
+    } else if (WIFSIGNALED(status)) {
+      result = 128 + WTERMSIG(status);
+    } else {
+      result = WEXITSTATUS(status);
+    }
   }
   sys_close(report[0]);
   after_child();

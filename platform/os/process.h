@@ -12,8 +12,8 @@ bool os_own_path(char* out, size_t cap);
 // the parent ignores SIGINT and SIGQUIT and blocks SIGCHLD meanwhile, the
 // child gets them as the parent found them. before_child is called once the
 // signals are set, just before the child starts; after_child once it has
-// ended. Returns -1 when the program could not be started, else 0; the
-// child's own status is not looked at.
+// ended. Returns -1 when the program could not be started, else its exit
+// status (0 to 255; 128 + the signal's number when a signal ended it).
 int os_run_and_wait(char* const argv[], void (*before_child)(), void (*after_child)());
 
 // Starts argv (path looked up on PATH) with one end of a new socket pair,

@@ -77,6 +77,8 @@ void on_signal(int sig) {
     return;
   }
   terminal_give_back();
+  // A file being written is not left half-made by a signal that ends the run.
+  os_remove_break_file();
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);

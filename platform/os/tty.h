@@ -2,7 +2,8 @@
 // descriptors, its mode, reading with a time limit and writing everything.
 // One routine gives the user's mode back; it is called before every child
 // program, at every end, and from the handler of SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE and SIGABRT.
+// SIGQUIT, SIGPIPE and SIGABRT, which also removes the break file
+// (os_set_break_file) before the signal ends the program.
 #pragma once
 
 // How long the console waits, in milliseconds, for the rest of a key string

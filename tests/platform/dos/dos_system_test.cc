@@ -57,8 +57,11 @@ TEST_F(DosSystemTest, ExecRunsTheShellWhenComspecIsUnset) {
   std::string out = path("out.txt");
   EXPECT_EQ(0, dos_exec(("echo ran > " + out).c_str()));
   EXPECT_EQ("ran\n", read_raw(out));
-  // The command's own failure is not the interpreter's.
-  EXPECT_EQ(0, dos_exec("exit 3"));
+  // The return code is the command's, as the shell gives it.
+  EXPECT_EQ(3, dos_exec("exit 3"));
+  EXPECT_EQ(127, dos_exec("no-such-command-anywhere 2>/dev/null"));
+  EXPECT_EQ(126, dos_exec((out + " 2>/dev/null").c_str()));  // not executable
+  EXPECT_EQ(128 + SIGTERM, dos_exec("kill -TERM $$"));
 }
 
 TEST_F(DosSystemTest, ExecReportsAnInterpreterThatCannotStart) {
