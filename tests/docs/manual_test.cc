@@ -46,7 +46,7 @@ TEST(Install, PutsProgramsPagesAndExamplesWhereManFindsThem) {
       {"cmake", "--install", TEST_BINARY_DIR, "--prefix", prefix.path()}, "", {}, 60000);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-  for (const char* program : {"zorvik", "zova", "zova-host"}) {
+  for (const char* program : {"zorvik", "zorvik-init", "zova", "zova-host"}) {
     EXPECT_TRUE(is_executable(prefix.file(std::string("bin/") + program))) << program;
   }
   for (const char* script : {"zorvik_e", "QSEL"}) {
@@ -62,6 +62,11 @@ TEST(Install, PutsProgramsPagesAndExamplesWhereManFindsThem) {
               read_file_bytes(docs::source_path(std::string("editors/nvim/") + file)))
         << file;
   }
+  // zorvik-init finds the installed examples.
+  PipeResult init = run_with_pipes({prefix.file("bin/zorvik-init"), prefix.file("mine")}, "",
+                                   {.env = {"ZORVIK_EXAMPLES"}}, 30000);
+  EXPECT_EQ(init.status, 0) << init.out << init.err;
+  EXPECT_EQ(prefix.read("mine/hglog.env"), read_file_bytes(docs::source_path("examples/hglog.env")));
 
   for (const char* name : kPages) {
     std::string installed = prefix.file(std::string("share/man/man1/") + name + ".1");
