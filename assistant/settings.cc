@@ -207,6 +207,20 @@ static void store_machine_kind(const SettingsKeyRow&, unsigned char* field) {
   dos_select_keyboard(*field == MACHINE_PC98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM);
 }
 
+// LE, the log's encoding: SJIS or UTF8 (UTF-8); anything else lets the
+// log's first block tell.
+static void store_log_encoding(const SettingsKeyRow&, unsigned char* field) {
+  char folded[SETTINGS_VALUE_SIZE];
+  folded_value(folded);
+  if (strcmp(folded, "SJIS") == 0) {
+    *field = LOG_ENCODING_SJIS;
+  } else if (strcmp(folded, "UTF8") == 0 || strcmp(folded, "UTF-8") == 0) {
+    *field = LOG_ENCODING_UTF8;
+  } else {
+    *field = LOG_ENCODING_AUTO;
+  }
+}
+
 // The offset and width of a field of SettingsRecord.
 #define FIELD(member) offsetof(SettingsRecord, member), static_cast<int>(sizeof SettingsRecord::member)
 #define FKEY(n) offsetof(SettingsRecord, fkey_text) + (n - 1) * SETTINGS_FKEY_SIZE, SETTINGS_FKEY_SIZE
@@ -259,6 +273,7 @@ constexpr SettingsKeyRow settings_keys[SETTINGS_KEY_COUNT] = {
     {KEY_HMT, "HMT", FIELD(mail_title_suffix), nullptr, SETTING_TEXT, store_text},
     {KEY_NID, "NID", FIELD(nifty_id), nullptr, SETTING_ID, store_id},
     {KEY_TIT, "TIT", FIELD(mode_menu_first), "0", SETTING_NUMBER, store_number},
+    {KEY_LE, "LE", FIELD(log_encoding), "AUTO", SETTING_SPECIAL, store_log_encoding},
 };
 
 #undef FIELD

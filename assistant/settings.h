@@ -12,7 +12,7 @@ constexpr int SETTINGS_FKEY_SIZE = 81;      // function-key texts
 constexpr int SETTINGS_TEXT_SIZE = 82;      // TI, I, CN
 constexpr int SETTINGS_VALUE_SIZE = 82;     // settings_value
 constexpr int SETTINGS_FKEY_COUNT = 12;
-constexpr int SETTINGS_KEY_COUNT = 46;
+constexpr int SETTINGS_KEY_COUNT = 47;
 
 // DOS held 65 bytes here; the program's own path on Linux is often longer.
 constexpr int SETTINGS_FILE_NAME_SIZE = 256;
@@ -28,8 +28,16 @@ enum SettingsKey {
   KEY_HD, KEY_HL, KEY_VE, KEY_VD, KEY_F1, KEY_F12 = KEY_F1 + 11, KEY_TI, KEY_FT,
   KEY_SKL, KEY_I, KEY_IP, KEY_IN, KEY_END, KEY_HW, KEY_CN, KEY_CD, KEY_CE, KEY_NC,
   KEY_NUD, KEY_NUE, KEY_CGL, KEY_BM, KEY_CC, KEY_NF, KEY_HMT, KEY_NID, KEY_TIT,
+  KEY_LE,
 };
-static_assert(KEY_TIT == SETTINGS_KEY_COUNT - 1);
+static_assert(KEY_LE == SETTINGS_KEY_COUNT - 1);
+
+// How the log is read (setting LE): told by its first block, or as named.
+enum LogEncoding : unsigned char {
+  LOG_ENCODING_AUTO = 0,
+  LOG_ENCODING_SJIS = 1,
+  LOG_ENCODING_UTF8 = 2,
+};
 
 // What kind of value a key takes, and so how its line is stored.
 enum SettingKind {
@@ -39,7 +47,7 @@ enum SettingKind {
   SETTING_ID,       // an 8-byte ID, NUL-padded
   SETTING_TEXT,     // a text, cut at the last whole character that fits
   SETTING_NAME,     // a file or directory name: one too long is refused
-  SETTING_SPECIAL,  // its own handler (HT, FT, SKL, HW, BM)
+  SETTING_SPECIAL,  // its own handler (HT, FT, SKL, HW, BM, LE)
 };
 
 struct SettingsKeyRow;
@@ -97,6 +105,7 @@ struct SettingsRecord {
   char mail_title_suffix[SETTINGS_SUFFIX_SIZE];   // HMT
   char nifty_id[SETTINGS_ID_SIZE];                // NID
   unsigned char mode_menu_first;                  // TIT
+  unsigned char log_encoding;                     // LE, a LogEncoding
   unsigned char offer_msg;                        // set by SKL VAN.RES / VAN.MES
   const char* gateway_id;                         // "MHSX400", not settable
 };

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_utf8.h"
 
 namespace {
 
@@ -28,13 +29,26 @@ constexpr long CURSOR_LINE_MAX = 1000000000000000L;
 // one read per block, and the memory used does not grow with the log.
 constexpr size_t LOG_BLOCK_SIZE = 128 * 1024;
 
+// A log saved in UTF-8 is converted to Shift-JIS as its chunks are read:
+// the lines before the cursor line are only counted, and LF and CR are the
+// same bytes in both. `sjis` holds the last converted character.
 struct LogReader {
   DosFile* file;
   size_t pos;
   size_t end;
+  bool ended;  // the last read found the end of the log
+  bool utf8;
+  char sjis[DOS_UTF8_CHAR_OUT];
+  size_t sjis_pos;
+  size_t sjis_end;
   unsigned char block[LOG_BLOCK_SIZE];
 };
 LogReader reader;
+
+// The longest UTF-8 character.
+constexpr size_t UTF8_CHAR_MAX = 4;
+// The byte order mark that some programs put before UTF-8 text.
+const char UTF8_BOM[] = "\xEF\xBB\xBF";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -43,7 +57,53 @@ bool fill_block() {
   if (reader.pos < reader.end) return true;
   reader.pos = 0;
   reader.end = dos_read(reader.file, reader.block, LOG_BLOCK_SIZE);
+  reader.ended = reader.end < LOG_BLOCK_SIZE;
   return reader.end > 0;
+}
+
+// Reads the first block and tells the log's encoding from it, unless the
+// setting LE names it; a UTF-8 log's byte order mark is passed over.
+void choose_encoding() {
+  fill_block();
+  const char* text = reinterpret_cast<const char*>(reader.block);
+  switch (Settings.log_encoding) {
+    case LOG_ENCODING_SJIS: reader.utf8 = false; break;
+    case LOG_ENCODING_UTF8: reader.utf8 = true; break;
+    default: reader.utf8 = dos_text_looks_utf8(text, reader.end, !reader.ended); break;
+  }
+  if (reader.utf8 && reader.end >= 3 && memcmp(text, UTF8_BOM, 3) == 0) reader.pos = 3;
+}
+
+// Makes at least `want` bytes ready from pos on, unless the log ends first:
+// the bytes left in the block move to its start and the rest is read after them.
+void ensure_bytes(size_t want) {
+  if (reader.end - reader.pos >= want || reader.ended) return;
+  size_t left = reader.end - reader.pos;
+  memmove(reader.block, reader.block + reader.pos, left);
+  reader.pos = 0;
+  reader.end = left + dos_read(reader.file, reader.block + left, LOG_BLOCK_SIZE - left);
+  reader.ended = reader.end < LOG_BLOCK_SIZE;
+}
+
+// The next byte of the log as Shift-JIS, -1 at its end.
+int next_byte() {
+  if (!reader.utf8) {
+    if (!fill_block()) return -1;
+    return reader.block[reader.pos++];
+  }
+  if (reader.sjis_pos < reader.sjis_end) {
+    return static_cast<unsigned char>(reader.sjis[reader.sjis_pos++]);
+  }
+  ensure_bytes(UTF8_CHAR_MAX);
+  if (reader.pos == reader.end) return -1;
+  size_t n = reader.end - reader.pos;
+  if (n > UTF8_CHAR_MAX) n = UTF8_CHAR_MAX;
+  bool at_end = reader.ended && reader.pos + n == reader.end;
+  const char* in = reinterpret_cast<const char*>(reader.block + reader.pos);
+  size_t used = dos_utf8_to_sjis(in, n, at_end, reader.sjis, &reader.sjis_end);
+  reader.pos += used > 0 ? used : 1;  // four bytes hold any character: never 0
+  reader.sjis_pos = 1;
+  return static_cast<unsigned char>(reader.sjis[0]);
 }
 
 struct LineEnds {
@@ -111,8 +171,8 @@ LineEnds skip_lines(long lines) {
 // One chunk: up to and with a LF, or 80 bytes. Returns its length, 0 at the end.
 int read_chunk(char* chunk) {
   int n = 0;
-  while (n < LOG_CHUNK_SIZE - 1 && fill_block()) {
-    unsigned char c = reader.block[reader.pos++];
+  int c;
+  while (n < LOG_CHUNK_SIZE - 1 && (c = next_byte()) >= 0) {
     chunk[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
@@ -272,6 +332,8 @@ int identify_line(const char* chunk, int length) {
 void analyse_log(int argc, char** argv) {
   reader.file = open_read(argv[1], "rb", "argv[1]");
   reader.pos = reader.end = 0;
+  reader.sjis_pos = reader.sjis_end = 0;
+  choose_encoding();
   long cursor = cursor_line_number(argc > 2 ? argv[2] : "");
 
   color_yellow();

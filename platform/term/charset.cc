@@ -38,6 +38,8 @@ struct Side {
 Side locale_side;    // set up on first use
 bool locale_ready;
 Side terminal_side = {CHARSET_UTF8, "UTF-8", nullptr, nullptr, nullptr};
+Side utf8_text_side;  // set up on first use
+bool utf8_text_ready;
 // CP932 -> UTF-8: tells a bad Shift-JIS byte from a character a side lacks.
 OsConverter* sjis_check;
 
@@ -285,8 +287,51 @@ const char* enc_system_codeset() {
 // The side's record, the locale's set up on first use.
 static const Side& side_of(CharsetSide side) {
   if (side == CHARSET_TERMINAL) return terminal_side;
+  if (side == CHARSET_UTF8_TEXT) {
+    if (!utf8_text_ready) {
+      utf8_text_ready = true;
+      choose(&utf8_text_side, "UTF-8");
+    }
+    return utf8_text_side;
+  }
   set_up_locale();
   return locale_side;
+}
+
+bool charset_looks_utf8(const char* text, size_t n, bool more_follows) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  bool beyond_ascii = false;
+  bool three_or_four = false;
+  for (size_t at = 0; at < n;) {
+    unsigned char c = bytes[at];
+    if (c < 0x80) {
+      at++;
+      continue;
+    }
+    size_t length = static_cast<size_t>(utf8_length(c));
+    if (length == 0) return false;
+    bool cut = length > n - at;  // by the end of the text
+    if (cut && !more_follows) return false;
+    for (size_t i = 1; i < length && at + i < n; i++) {
+      if (!utf8_continues(c, i, bytes[at + i])) return false;
+    }
+    beyond_ascii = true;
+    if (length > 2) three_or_four = true;
+    if (cut) break;
+    at += length;
+  }
+  if (!beyond_ascii) return false;
+  if (three_or_four) return true;
+  // Two-byte characters only: UTF-8 unless the text is valid Shift-JIS.
+  for (size_t at = 0; at < n; at++) {
+    unsigned char c = bytes[at];
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    if (!sjis_is_lead(c)) return true;
+    if (at + 1 == n) break;
+    unsigned char trail = bytes[++at];
+    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return true;
+  }
+  return false;
 }
 
 CharsetResult charset_from_sjis(CharsetSide side, const char* in, size_t n, size_t* used,

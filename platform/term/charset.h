@@ -36,8 +36,9 @@ constexpr int CHARSET_CHAR_MAX = 8;
 
 // The two sides Shift-JIS is converted to and from.
 enum CharsetSide {
-  CHARSET_LOCALE,    // the locale's encoding: names, command lines, the environment
-  CHARSET_TERMINAL,  // the terminal's: chosen with terminal_charset_open (UTF-8 before)
+  CHARSET_LOCALE,     // the locale's encoding: names, command lines, the environment
+  CHARSET_TERMINAL,   // the terminal's: chosen with terminal_charset_open (UTF-8 before)
+  CHARSET_UTF8_TEXT,  // UTF-8 whatever the locale: a log saved by today's programs
 };
 
 // Converts the first character of `in` (n bytes, Shift-JIS) into the side's
@@ -52,6 +53,15 @@ CharsetResult charset_from_sjis(CharsetSide side, const char* in, size_t n, size
 // of the character has not arrived yet.
 CharsetResult charset_to_sjis(CharsetSide side, const char* in, size_t n, size_t* used,
                               char* out, size_t cap, size_t* written);
+
+// True when the start of a text file (n bytes; more_follows when the file
+// goes on beyond them) reads as UTF-8 rather than Shift-JIS: it is valid
+// UTF-8 (a character cut at the end counts when more follows), it holds a
+// character beyond ASCII, and it is not Shift-JIS just as well. Japanese in
+// UTF-8 takes three bytes a character, which Shift-JIS text hardly ever
+// forms; a text whose only UTF-8 characters are of two bytes and which is
+// valid Shift-JIS too (half-width katakana can look so) stays Shift-JIS.
+bool charset_looks_utf8(const char* text, size_t n, bool more_follows);
 
 // ---- The locale's encoding ----
 

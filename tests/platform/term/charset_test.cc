@@ -128,4 +128,66 @@ TEST(Charset, ResultCodesInBothDirections) {
   terminal_charset_open("UTF-8");
 }
 
+// Files written in UTF-8: one character at a time into Shift-JIS, whatever
+// the locale.
+TEST(Charset, Utf8TextIntoShiftJis) {
+  const struct {
+    const char* in;
+    size_t n;
+    CharsetResult result;
+    size_t used;
+    const char* out;
+  } cases[] = {
+      {"a", 1, CHARSET_OK, 1, "a"},
+      {reinterpret_cast<const char*>(u8"表"), 3, CHARSET_OK, 3, "表"},
+      {reinterpret_cast<const char*>(u8"ｱ"), 3, CHARSET_OK, 3, "ｱ"},
+      {reinterpret_cast<const char*>(u8"〜"), 3, CHARSET_OK, 3, "～"},  // WAVE DASH as code page 932 has it
+      {reinterpret_cast<const char*>(u8"−"), 3, CHARSET_OK, 3, "－"},  // MINUS SIGN
+      {"\xF0\x9F\x98\x80", 4, CHARSET_UNMAPPED, 4, ""},                 // an emoji
+      {"\xE8\xA1", 2, CHARSET_INCOMPLETE, 0, ""},                            // cut short
+      {"\xE8" "a", 2, CHARSET_BAD, 1, ""},
+      {"\xC0\xAF", 2, CHARSET_BAD, 1, ""},                              // overlong "/"
+      {"\xED\xA0\x80", 3, CHARSET_BAD, 1, ""},                          // a surrogate
+      {"\x82\xA0", 2, CHARSET_BAD, 1, ""},                              // Shift-JIS あ
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.in, c.n)));
+    char out[8];
+    size_t used = 99, written = 99;
+    EXPECT_EQ(c.result, charset_to_sjis(CHARSET_UTF8_TEXT, c.in, c.n, &used, out, sizeof out, &written));
+    EXPECT_EQ(c.used, used);
+    if (c.result == CHARSET_OK) {
+      EXPECT_EQ(std::string(c.out), std::string(out, written));
+    }
+  }
+}
+
+TEST(Charset, TheStartOfAFileLooksUtf8OrNot) {
+  std::string sjis_log = "#0120/0000  SIG.GAME\r\n送信者ＩＤ：PCV01234  たなか\r\n";
+  std::string utf8_log = reinterpret_cast<const char*>(u8"#0120/0000  SIG.GAME\r\n送信者ＩＤ：PCV01234  たなか\r\n");
+  const struct {
+    const char* what;
+    std::string text;
+    bool more_follows;
+    bool utf8;
+  } cases[] = {
+      {"Shift-JIS Japanese", sjis_log, false, false},
+      {"UTF-8 Japanese", utf8_log, false, true},
+      {"ASCII alone", "#0120/0000  SIG.GAME\r\n", false, false},
+      {"empty", "", false, false},
+      // Half-width katakana in Shift-JIS that happens to be valid UTF-8 (U+00FD).
+      {"Shift-JIS that is two-byte UTF-8 too", "\xC3\xBD\r\n", false, false},
+      {"two-byte UTF-8 that is no Shift-JIS", reinterpret_cast<const char*>(u8"à la\r\n"), true, true},
+      {"two-byte UTF-8 that is Shift-JIS too", reinterpret_cast<const char*>(u8"café\r\n"), true, false},
+      // A character cut by the end of the block counts when the file goes on.
+      {"cut at the block's end", utf8_log + "\xE8\xA1", true, true},
+      {"cut at the file's end", utf8_log + "\xE8\xA1", false, false},
+      {"UTF-8 with a stray byte", utf8_log + "\xFF", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.utf8, charset_looks_utf8(c.text.data(), c.text.size(), c.more_follows));
+  }
+}
+
 }  // namespace
