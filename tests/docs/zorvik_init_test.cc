@@ -90,6 +90,22 @@ TEST(ZorvikInit, RefusesToOverwriteAndNamesItCannotUse) {
     EXPECT_EQ(refused.status, 1) << refused.out;
     EXPECT_FALSE(file_exists(home.path() + "/" + name));
   }
+
+  // Examples whose settings name a file otherwise than the sample's lines
+  // would leave a relative name: refused, no settings file is left.
+  std::string examples = home.mkdir("examples");
+  for (const char* name : {"Zorvik.CFG", "hglog.env", "signature.txt", "zorvik_e", "QSEL"}) {
+    copy_file(docs::source_path(std::string("examples/") + name), examples + "/" + name);
+  }
+  std::string settings = read_file_bytes(examples + "/Zorvik.CFG");
+  size_t at = settings.find(".HD handle.dat ");
+  ASSERT_NE(at, std::string::npos);
+  write_file_bytes(examples + "/Zorvik.CFG", settings.replace(at, 4, ".HD  "));
+  PipeResult odd = run_with_pipes({"sh", docs::source_path("scripts/zorvik-init"), "odd"}, "",
+                                  {.cwd = home.path(), .env = {"ZORVIK_EXAMPLES=" + examples}}, 20000);
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_NE(odd.err.find("no .HD line"), std::string::npos) << odd.err;
+  EXPECT_FALSE(file_exists(home.path() + "/odd/Zorvik.CFG"));
 }
 
 }  // namespace
