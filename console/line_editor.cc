@@ -5,7 +5,13 @@
 //
 // Built for a slow console and fast typists: a typed byte is echoed at once,
 // while the field is repainted only when no key waits, and the repaint stops
-// at the first key that arrives.
+// at the first key that arrives. The repaint writes only the cells whose
+// text has changed since they were last written, so a key typed alone costs
+// its echo and little more.
+//
+// On a screen narrower than 80 columns the rule, the numbered row, the mode
+// indicator and the key bar are cut to the width, never past the last
+// column, and the mode indicator keeps its place at the right end.
 //
 // Also the plain buffered line input of the menus and its full-width fix.
 #include "console/line_editor.h"
@@ -50,12 +56,12 @@ const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {
 unsigned char SavedFkeys[10][16];
 static_assert(sizeof SavedFkeys[0] == PC98_FKEY_DEF_SIZE);
 
-// The screen is 80 columns wide.
+// The DOS screen is 80 columns wide.
 constexpr int SCREEN_WIDTH = 80;
-// The mode indicator stands at columns 75 to 80 of the rule row.
+// The mode indicator stands at columns 75 to 80 of the rule row: 6 columns
+// at the right end.
 constexpr int MODE_COLUMN = 75;
-// The numbered function-key texts end before the mode indicator.
-constexpr int NUMBERED_ROW_LAST_COLUMN = MODE_COLUMN - 1;
+constexpr int MODE_WIDTH = SCREEN_WIDTH - MODE_COLUMN + 1;
 // The numbered row shows the texts of F1 to F4.
 constexpr int NUMBERED_KEYS = 4;
 
@@ -87,6 +93,21 @@ static int field_row = 1;
 // The length of an initial text longer than the field, which is shown whole
 // and must be blanked as it shrinks; 0 otherwise.
 static int overlong_width = 0;
+// What each column of the field shows since it was last written (0: not
+// known, so it is written), for a repaint of the changed cells only.
+constexpr int FIELD_SHOWN_SIZE = 256;
+static_assert(FIELD_SHOWN_SIZE >= LINE_TEXT_SIZE);
+static unsigned char field_shown[FIELD_SHOWN_SIZE];
+
+// The screen's width, 80 at most; the mode indicator's column in it.
+static int screen_width() {
+  int columns = dos_screen_columns();
+  return columns < SCREEN_WIDTH ? columns : SCREEN_WIDTH;
+}
+static int mode_column() {
+  int column = screen_width() - MODE_WIDTH + 1;
+  return column > 1 ? column : 1;
+}
 
 static unsigned char byte_at(const LineBuffer* buffer, int i) {
   return static_cast<unsigned char>(buffer->text[i]);
@@ -129,25 +150,37 @@ static int field_width(const LineBuffer* buffer) {
   return buffer->capacity - 1 > overlong_width ? buffer->capacity - 1 : overlong_width;
 }
 
+// The cursor to a place in the field. A field that reaches past the last
+// column goes on at the start of the next row, as the console wraps it.
 static void move_to_cursor(int cursor) {
+  int width = dos_screen_columns();
   int column = field_column + cursor;
-  move_cursor(column > SCREEN_WIDTH ? SCREEN_WIDTH : column, field_row);
+  int row = field_row + (column - 1) / width;
+  move_cursor((column - 1) % width + 1, row < ScreenHeight ? row : ScreenHeight);
 }
 
-// Writes spaces from the cursor to the field's end while no key waits.
-static void blank_rest_of_field(int cursor, const LineBuffer* buffer) {
-  move_to_cursor(cursor);
-  for (int i = cursor; i < field_width(buffer); i++) {
-    if (dos_key_waiting()) return;
-    put_char(' ');
-  }
+// One byte into the field at index i, where the cursor stands.
+static void put_field_byte(int i, unsigned char c) {
+  put_char(c);
+  if (i < FIELD_SHOWN_SIZE) field_shown[i] = c;
+}
+
+// The bytes of one character (n of them) at index i of the field, if the
+// field does not show them already.
+static void paint_cells(int i, const unsigned char* bytes, int n) {
+  bool same = true;
+  for (int k = 0; k < n; k++)
+    if (i + k >= FIELD_SHOWN_SIZE || field_shown[i + k] != bytes[k]) same = false;
+  if (same) return;
+  move_to_cursor(i);
+  for (int k = 0; k < n; k++) put_field_byte(i + k, bytes[k]);
 }
 
 int draw_rule() {
   int column, row;
   query_cursor(&column, &row);
   move_cursor(1, row);
-  for (int i = 0; i < SCREEN_WIDTH; i++) dos_put_byte('-');
+  for (int i = screen_width(); i > 0; i--) dos_put_byte('-');
   move_cursor(1, row + 1);
   return row + 1;
 }
@@ -155,6 +188,27 @@ int draw_rule() {
 // A settings text on the help rows: control bytes show as blanks so that the
 // layout keeps its columns.
 static void put_help_byte(unsigned char c) { dos_put_byte(sjis_is_control(c) ? ' ' : c); }
+
+// The key bar's row as it is written: the next column, and the last one
+// that may be written (the screen's width).
+static int bar_column = 1;
+static int bar_last_column = SCREEN_WIDTH;
+
+// One character of the bar (n bytes, n columns), if it fits the row whole.
+static bool bar_put(const unsigned char* bytes, int n) {
+  if (bar_column + n - 1 > bar_last_column) {
+    bar_column = bar_last_column + 1;  // the rest of the row is cut
+    return false;
+  }
+  for (int i = 0; i < n; i++) put_help_byte(bytes[i]);
+  bar_column += n;
+  return true;
+}
+
+static void bar_blank() {
+  const unsigned char blank = ' ';
+  bar_put(&blank, 1);
+}
 
 // One cell of the bar: the first `width` columns of `text`, padded with
 // blanks; a two-byte character that would stick out shows as one blank.
@@ -165,37 +219,41 @@ static void put_bar_cell(const char* text, int width) {
   while (column < width && *p != '\0') {
     if (sjis_is_pair(p[0], p[1])) {
       if (column + 2 > width) {
-        dos_put_byte(' ');
+        bar_blank();
         column = width;
         break;
       }
-      dos_put_byte(p[0]);
-      dos_put_byte(p[1]);
+      bar_put(p, 2);
       p += 2;
       column += 2;
     } else if (sjis_is_lead(*p)) {
-      dos_put_byte(' ');  // a first byte without its second
+      bar_blank();  // a first byte without its second
       p++;
       column++;
     } else {
-      put_help_byte(*p++);
+      bar_put(p++, 1);
       column++;
     }
   }
-  for (; column < width; column++) dos_put_byte(' ');
+  for (; column < width; column++) bar_blank();
   color_normal();
 }
 
 static void draw_key_bar() {
   move_cursor(1, ScreenHeight - 1);
+  bar_column = 1;
+  bar_last_column = screen_width();
   bool pc98 = Settings.machine_kind == MACHINE_PC98;
   int cells = pc98 ? PC98_BAR_CELLS : DOSV_BAR_CELLS;
   int width = pc98 ? PC98_BAR_CELL_WIDTH : DOSV_BAR_CELL_WIDTH;
-  if (!pc98) put_text("  ");
-  for (int k = 0; k < cells; k++) {
-    if (k > 0) dos_put_byte(' ');
+  if (!pc98) {
+    bar_blank();
+    bar_blank();
+  }
+  for (int k = 0; k < cells && bar_column <= bar_last_column; k++) {
+    if (k > 0) bar_blank();
     // Groups of five on PC-98, of four on DOS/V.
-    if (pc98 ? k == 5 : (k == 4 || k == 8)) dos_put_byte(' ');
+    if (pc98 ? k == 5 : (k == 4 || k == 8)) bar_blank();
     put_bar_cell(Settings.fkey_text[k], width);
   }
 }
@@ -208,8 +266,9 @@ static void draw_numbered_row() {
   put_text(" ");
   color_normal();
   int column = 2;  // the next column to write
+  const int last_column = mode_column() - 1;
   // A number is written only with room for at least one column of its text.
-  for (int k = 1; k <= NUMBERED_KEYS && column + 1 <= NUMBERED_ROW_LAST_COLUMN; k++) {
+  for (int k = 1; k <= NUMBERED_KEYS && column + 1 <= last_column; k++) {
     put_number(k);
     column++;
     color_reverse();
@@ -217,7 +276,7 @@ static void draw_numbered_row() {
     if (*p == '\0') p = reinterpret_cast<const unsigned char*>("  ");
     while (*p != '\0') {
       int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
-      if (column + w - 1 > NUMBERED_ROW_LAST_COLUMN || (w == 1 && sjis_is_lead(*p))) break;
+      if (column + w - 1 > last_column || (w == 1 && sjis_is_lead(*p))) break;
       for (int i = 0; i < w; i++) put_help_byte(*p++);
       column += w;
     }
@@ -235,15 +294,29 @@ void draw_key_help(int* column, int* row) {
 }
 
 void show_mode(bool insert_mode, int row) {
-  move_cursor(MODE_COLUMN, row);
-  put_text(insert_mode ? "<挿入>" : "[上書]");
+  move_cursor(mode_column(), row);
+  // Cut at the last whole character on a screen narrower than the indicator.
+  const char* text = insert_mode ? "<挿入>" : "[上書]";
+  int room = screen_width() - mode_column() + 1;
+  for (int i = 0; text[i] != '\0'; ) {
+    int w = sjis_is_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + w > room) break;
+    for (int k = 0; k < w; k++) dos_put_byte(static_cast<unsigned char>(text[i + k]));
+    i += w;
+  }
 }
 
-// Shows the character at p, one or two bytes, and returns its width. The
-// text may hold bytes that came from the log: a control byte never reaches
-// the terminal as it is (an ESC [ 6 n there would be answered into the
-// keyboard and typed into the field), nor does a first byte without its
-// second, which would join the byte after it into a character.
+// The byte that the field shows for a byte of its text that is not part of
+// a two-byte character. The text may hold bytes that came from the log: a
+// control byte never reaches the terminal as it is (an ESC [ 6 n there would
+// be answered into the keyboard and typed into the field), nor does a first
+// byte without its second, which would join the byte after it into a
+// character.
+static unsigned char shown_byte(unsigned char c) {
+  return sjis_is_control(c) || sjis_is_lead(c) ? CONTROL_MARK : c;
+}
+
+// Shows the character at p, one or two bytes, and returns its width.
 static int put_field_char(const char* p) {
   unsigned char c = static_cast<unsigned char>(p[0]);
   if (sjis_is_pair(c, static_cast<unsigned char>(p[1]))) {
@@ -251,12 +324,14 @@ static int put_field_char(const char* p) {
     put_char(static_cast<unsigned char>(p[1]));
     return 2;
   }
-  put_char(sjis_is_control(c) || sjis_is_lead(c) ? CONTROL_MARK : c);
+  put_char(shown_byte(c));
   return 1;
 }
 
-void redraw_field(int* cursor, LineBuffer* buffer) {
-  int i = 0;
+// Walks the field from index `from` (a character boundary), painting the
+// cells that differ from what the field shows.
+static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
+  int i = from;
   while (buffer->text[i] != '\0') {
     if (dos_key_waiting()) return;
     unsigned char c = byte_at(buffer, i);
@@ -266,17 +341,28 @@ void redraw_field(int* cursor, LineBuffer* buffer) {
       if (*cursor > i) *cursor = i;
       break;
     }
-    if (char_width(buffer, i) == 2 && *cursor == i + 1) *cursor = i;
-    i += put_field_char(buffer->text + i);
+    if (char_width(buffer, i) == 2) {
+      if (*cursor == i + 1) *cursor = i;
+      const unsigned char pair[2] = {c, byte_at(buffer, i + 1)};
+      paint_cells(i, pair, 2);
+      i += 2;
+    } else {
+      const unsigned char shown = shown_byte(c);
+      paint_cells(i, &shown, 1);
+      i++;
+    }
   }
+  const unsigned char blank = ' ';
   for (; i < field_width(buffer); i++) {
     if (dos_key_waiting()) return;
-    put_char(' ');
+    paint_cells(i, &blank, 1);
   }
 }
 
+void redraw_field(int* cursor, LineBuffer* buffer) { repaint_field_from(0, cursor, buffer); }
+
 void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
-  put_char(sjis_is_control(c) ? CONTROL_MARK : c);
+  put_field_byte(*cursor, sjis_is_control(c) ? CONTROL_MARK : c);
   int n = text_length(buffer);
   memmove(buffer->text + *cursor + 1, buffer->text + *cursor, n - *cursor + 1);
   buffer->text[*cursor] = static_cast<char>(c);
@@ -364,11 +450,12 @@ static void type_overwrite(unsigned char b, int* cursor, LineBuffer* buffer, int
     beep();
     return;
   }
+  int at = *cursor;
   bool blanked = overwrite_byte(b, cursor, buffer);
   if (w == 2) blanked = overwrite_byte(second, cursor, buffer);
-  put_char(b);
-  if (w == 2) put_char(second);
-  if (blanked) put_char(' ');
+  put_field_byte(at, b);
+  if (w == 2) put_field_byte(at + 1, second);
+  if (blanked) put_field_byte(*cursor, ' ');
 }
 
 static void backspace(int* cursor, LineBuffer* buffer) {
@@ -381,7 +468,8 @@ static void backspace(int* cursor, LineBuffer* buffer) {
   int n = text_length(buffer);
   memmove(buffer->text + start, buffer->text + *cursor, n - *cursor + 1);
   *cursor = start;
-  blank_rest_of_field(*cursor, buffer);
+  // The rest of the field is painted anew from here while no key waits.
+  repaint_field_from(start, cursor, buffer);
 }
 
 // The code after the prefix of an editing key.
@@ -423,15 +511,13 @@ void edit_line(LineBuffer* buffer) {
   drop_lone_lead(buffer);
   int cursor = text_length(buffer);
   overlong_width = cursor > buffer->capacity - 1 ? cursor : 0;
+  memset(field_shown, 0, sizeof field_shown);  // nothing of the field is drawn yet
   show_mode(insert_mode, field_row - 1);
 
   // A control byte that came where a second byte was expected.
   int pending = -1;
   for (;;) {
-    if (pending < 0 && !dos_key_waiting()) {
-      move_cursor(field_column, field_row);
-      redraw_field(&cursor, buffer);
-    }
+    if (pending < 0 && !dos_key_waiting()) redraw_field(&cursor, buffer);
     move_to_cursor(cursor);
     unsigned char b;
     if (pending >= 0) {

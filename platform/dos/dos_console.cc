@@ -1,12 +1,14 @@
-// The DOS console on the terminal: output gathered and written before every
-// keyboard read, keys decoded into a queue of DOS keyboard bytes, the
-// position query answered by the terminal or, where none answers, from the
-// console's own record of the cursor.
+// The DOS console on the terminal: output gathered and written once the keys
+// that wait have been read, keys decoded into a queue of DOS keyboard bytes,
+// the position query answered from the console's own record of the cursor
+// where it is exact and by the terminal where it is not, the run on the
+// terminal's alternate screen with its last messages written again on the
+// user's screen at the end.
 //
 // Terminal sequences used here besides the program's own:
-//   ESC [ 6 n        position query; the answer is ESC [ row ; column R
-//   ESC 7 / ESC 8    save and restore the cursor (around the width probe)
-//   ESC [ ? 25 h / l show and hide the cursor
+//   ESC [ 6 n          position query; the answer is ESC [ row ; column R
+//   ESC [ ? 25 h / l   show and hide the cursor
+//   ESC [ ? 1049 h / l enter and leave the alternate screen
 #include "platform/dos/dos_console.h"
 
 #include <cstdlib>
@@ -23,6 +25,9 @@
 
 namespace {
 
+// The DOS screen's width; a wider terminal shows it in its first columns.
+constexpr int DOS_SCREEN_COLUMNS = 80;
+
 // Room for DOS keyboard bytes decoded and not yet read.
 constexpr int KEY_QUEUE_SIZE = 2048;
 // Terminal bytes read in one go.
@@ -35,13 +40,28 @@ constexpr unsigned char CR = 0x0D;
 constexpr unsigned char ESC = 0x1B;
 constexpr int BREAK_STATUS = 1;
 
-// The width probe: where the cursor is, then where an East Asian ambiguous
-// character (① in UTF-8) leaves it when drawn at the start of row 2. The
-// two cells are blanked and the cursor put back.
-const char WIDTH_PROBE[] =
-    "\x1b[6n\x1b" "7\x1b[2;1H" "\xe2\x91\xa0" "\x1b[6n\x1b[2;1H  \x1b" "8";
-// Without the probe character, for a terminal that is not UTF-8.
-const char POSITION_PROBE[] = "\x1b[6n";
+// The run's own screen, on a terminal that has one; the cursor at its top
+// left, so that the record is exact from the start.
+const char ENTER_ALTERNATE_SCREEN[] = "\x1b[?1049h\x1b[H";
+const char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
+
+// Room for the run's last messages, written again on the user's screen.
+constexpr int TRANSCRIPT_SIZE = 4096;
+
+// The text written since the last clear, cursor move or child program, for
+// the user's screen at the end: where the run ends with a message, or after
+// a child program, the alternate screen takes that message away with it.
+// Escape sequences are left out. A clear keeps what stood before it as
+// `previous`, since every end clears the screen last.
+struct Transcript {
+  unsigned char text[TRANSCRIPT_SIZE];
+  int length;
+  unsigned char previous[TRANSCRIPT_SIZE];
+  int previous_length;
+  bool in_sequence;  // between ESC and the sequence's final byte
+  int sequence_bytes;
+  bool child_ran;    // a child program has had the screen
+};
 
 struct Console {
   int in_fd = 0;
@@ -59,8 +79,12 @@ struct Console {
   bool answer_just_read = false;
   bool input_ended = false;
   long output_since = 0;  // when the oldest output not yet written was gathered
+  bool alternate = false;  // the run is on the alternate screen
+  bool user_screen = false;  // the alternate screen is not to be used
   ConsoleOutput output;
+  PositionQueries queries;
   KeyDecoder keys;
+  Transcript transcript;
   unsigned char queue[KEY_QUEUE_SIZE];  // decoded keyboard bytes
   int queue_start = 0;
   int queue_length = 0;
@@ -76,12 +100,13 @@ void ensure_open() {
 }
 
 void write_output() {
+  output_settle_cursor(&console.output);
   if (console.output.length > 0) {
     terminal_write(console.output.buffer, console.output.length);
     console.output.length = 0;
   }
   console.output.query_in_buffer = false;
-  terminal_note_cursor_hidden(console.output.cursor_hidden);
+  terminal_note_cursor_hidden(console.output.terminal_cursor_hidden);
 }
 
 void queue_bytes(const unsigned char* bytes, int n) {
@@ -109,17 +134,18 @@ void queue_answer(const unsigned char* reply, int n) {
   queue_bytes(keys, keys_behind);
 }
 
-// The queries the output has seen go to the terminal's decoder, or are
-// answered at once from the record when no terminal answers.
+// The queries the output has seen are answered at once from the record
+// where it is exact (or no terminal answers), else they wait for the
+// terminal's answer.
 void take_queries() {
   ConsoleOutput& out = console.output;
   for (int i = 0; i < out.query_count; i++) {
-    if (console.answers_itself) {
+    if (out.query_from_record[i]) {
       unsigned char reply[POSITION_REPLY_SIZE];
       position_reply(out.query_row[i], out.query_column[i], reply);
       queue_answer(reply, POSITION_REPLY_SIZE);
     } else {
-      key_decoder_expect_reply(&console.keys, out.query_row[i], out.query_column[i], false);
+      position_expect(&console.queries, QUERY_PROGRAM, out.query_row[i], out.query_column[i]);
     }
   }
   out.query_count = 0;
@@ -132,18 +158,43 @@ void make_room() {
   if (console.output.length == 0) console.output_since = os_clock_ms();
 }
 
+void note_transcript(unsigned char c);
+void await_width();
+void leave_alternate_screen();
+
 void put(unsigned char c) {
+  if (output_needs_width(&console.output, c)) await_width();
   make_room();
   output_put(&console.output, c);
   if (console.output.query_count > 0) take_queries();
+  note_transcript(c);
 }
 
 // From now on the console answers the position query itself.
 void stop_asking_terminal() {
   console.answers_itself = true;
   console.output.keep_queries = true;
-  unsigned char replies[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
-  queue_answer(replies, key_decoder_answer_queries(&console.keys, replies));
+  unsigned char replies[POSITION_REPLY_SIZE * POSITION_QUERY_MAX];
+  queue_answer(replies, position_give_up(&console.queries, replies));
+  console.output.width_known = true;
+}
+
+// What the terminal's answers have told: the width of the ambiguous
+// characters, and where the cursor is after a query the record could not
+// answer.
+void take_answers() {
+  PositionQueries& q = console.queries;
+  if (q.width_known && !console.output.width_known) {
+    console.output.width_known = true;
+    console.output.pad_narrow = q.ambiguous_narrow;
+  }
+  if (q.answer_taken) {
+    q.answer_taken = false;
+    CursorRecord& cursor = console.output.cursor;
+    cursor.row = q.answer_row < 1 ? 1 : (q.answer_row > cursor.rows ? cursor.rows : q.answer_row);
+    cursor.column = q.answer_column < 1 ? 1 : (q.answer_column > cursor.columns ? cursor.columns : q.answer_column);
+    cursor.exact = true;
+  }
 }
 
 // Decodes the terminal bytes read so far, as far as the queue has room.
@@ -156,6 +207,7 @@ void decode_raw() {
     queue_bytes(out, key_decoder_feed(&console.keys, b, out));
   }
   if (console.raw_length == 0) console.raw_start = 0;
+  take_answers();
 }
 
 void expire_keys() {
@@ -187,7 +239,7 @@ bool read_terminal(int wait_ms) {
 int next_wait() {
   if (console.keys.pending_length > 0)
     return key_decoder_in_reply(&console.keys) ? terminal_reply_wait_ms : terminal_key_wait_ms;
-  if (console.keys.query_count > 0) return terminal_reply_wait_ms;
+  if (position_program_waiting(&console.queries) > 0) return terminal_reply_wait_ms;
   return -1;
 }
 
@@ -196,7 +248,7 @@ int next_wait() {
 void wait_ran_out() {
   bool answer_awaited = console.keys.pending_length == 0 || key_decoder_in_reply(&console.keys);
   if (console.keys.pending_length > 0) expire_keys();
-  if (answer_awaited && console.keys.query_count > 0) stop_asking_terminal();
+  if (answer_awaited && position_program_waiting(&console.queries) > 0) stop_asking_terminal();
 }
 
 // Reads what has come and decides what is held back, so that the queue
@@ -212,6 +264,7 @@ void gather_keys() {
 }
 
 [[noreturn]] void end_by_break() {
+  leave_alternate_screen();
   write_output();
   terminal_give_back();
   os_remove_break_file();
@@ -228,47 +281,134 @@ unsigned char pop_key() {
   return c;
 }
 
-// The probe at start: the terminal's answers tell whether it answers at all
-// and how wide it draws the ambiguous characters.
+// The probe at start: asked now, its answers taken whenever they come.
 void probe_terminal() {
-  bool utf8 = terminal_charset_kind() == CHARSET_UTF8;
-  const char* probe = utf8 ? WIDTH_PROBE : POSITION_PROBE;
-  int queries = utf8 ? 2 : 1;
-  for (int i = 0; i < queries; i++) key_decoder_expect_reply(&console.keys, 0, 0, true);
-  output_raw(&console.output, probe, static_cast<int>(strlen(probe)));
+  char probe[POSITION_PROBE_SIZE];
+  int n = position_probe(&console.queries, terminal_charset_kind() == CHARSET_UTF8, probe);
+  output_raw(&console.output, probe, n);
+  console.output.width_known = console.queries.width_known;
+  if (n > 0) {  // the probe leaves the cursor home
+    console.output.cursor.row = console.output.cursor.column = 1;
+    console.output.cursor.exact = true;
+  }
+}
+
+// An ambiguous character is to be drawn before the probe's answer came: it
+// is waited for, a second at most (keys typed meanwhile are kept).
+void await_width() {
   write_output();
-  // Keys typed meanwhile are kept; the answers have a second in all.
   long deadline = os_clock_ms() + terminal_reply_wait_ms;
-  while (console.keys.layer_reply_count < queries && !console.input_ended) {
+  while (!console.output.width_known && !console.input_ended) {
     long left = deadline - os_clock_ms();
     if (left <= 0 || !read_terminal(static_cast<int>(left))) break;
   }
-  if (console.keys.layer_reply_count < queries) {
-    unsigned char none[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
-    key_decoder_answer_queries(&console.keys, none);  // only the probe's: dropped
+  if (!console.output.width_known) stop_asking_terminal();
+}
+
+// Before the terminal goes to a child program or back to the shell, the
+// answers still to come are taken, so that they do not arrive as the
+// child's keys or on the shell's command line.
+void await_answers() {
+  if (console.answers_itself || console.queries.pending_count == 0) return;
+  write_output();
+  long deadline = os_clock_ms() + terminal_reply_wait_ms;
+  while (console.queries.pending_count > 0 && !console.input_ended) {
+    long left = deadline - os_clock_ms();
+    if (left <= 0 || !read_terminal(static_cast<int>(left))) break;
   }
-  if (console.keys.layer_reply_count == 0) {
-    stop_asking_terminal();
+}
+
+// --- The last messages ---
+
+void transcript_clear(Transcript* t) {
+  t->length = 0;
+  t->previous_length = 0;
+}
+
+// Makes room at the end by dropping the oldest lines.
+void transcript_room(Transcript* t) {
+  int cut = TRANSCRIPT_SIZE / 2;
+  while (cut < t->length && t->text[cut - 1] != '\n') cut++;
+  memmove(t->text, t->text + cut, static_cast<size_t>(t->length - cut));
+  t->length -= cut;
+}
+
+void note_transcript(unsigned char c) {
+  Transcript* t = &console.transcript;
+  if (t->in_sequence) {
+    t->sequence_bytes++;
+    bool csi_body = t->sequence_bytes == 1 ? c == '[' : (c >= 0x20 && c <= 0x3F);
+    if (csi_body) return;
+    t->in_sequence = false;
+    if (c == 'J') {  // a clear: what stood before is kept
+      if (t->length > 0) {
+        memcpy(t->previous, t->text, static_cast<size_t>(t->length));
+        t->previous_length = t->length;
+      }
+      t->length = 0;
+    } else if (c == 'H' || c == 'f') {
+      transcript_clear(t);
+    }
     return;
   }
+  if (c == ESC) {
+    t->in_sequence = true;
+    t->sequence_bytes = 0;
+    return;
+  }
+  if (sjis_is_control(c) && c != '\r' && c != '\n') return;
+  if (t->length == TRANSCRIPT_SIZE) transcript_room(t);
+  t->text[t->length++] = c;
+}
+
+// After leaving the alternate screen: the last messages on the user's screen.
+void write_transcript() {
+  Transcript* t = &console.transcript;
+  const unsigned char* text = t->length > 0 ? t->text : t->previous;
+  int n = t->length > 0 ? t->length : t->previous_length;
+  if (n == 0) return;
+  // The record does not know where the user's cursor is: from column 1.
+  output_put(&console.output, '\r');
+  for (int i = 0; i < n; i++) {
+    make_room();
+    output_put(&console.output, text[i]);
+  }
+  if (text[n - 1] != '\n') output_raw(&console.output, "\r\n", 2);
+  output_finish(&console.output);
+  write_output();
+  transcript_clear(t);
+}
+
+void enter_alternate_screen() {
+  if (!terminal_output_is_tty() || console.user_screen) return;
+  output_raw(&console.output, ENTER_ALTERNATE_SCREEN, static_cast<int>(strlen(ENTER_ALTERNATE_SCREEN)));
   CursorRecord& cursor = console.output.cursor;
-  cursor.row = console.keys.layer_reply_row[0] < cursor.rows ? console.keys.layer_reply_row[0] : cursor.rows;
-  cursor.column = console.keys.layer_reply_column[0] < cursor.columns ? console.keys.layer_reply_column[0] : cursor.columns;
-  if (cursor.row < 1) cursor.row = 1;
-  if (cursor.column < 1) cursor.column = 1;
-  // ① drawn from column 1 leaves the cursor at column 2 when it is narrow.
-  console.output.pad_narrow = utf8 && console.keys.layer_reply_count >= 2 &&
-                              console.keys.layer_reply_column[1] == 2;
+  cursor.row = cursor.column = 1;
+  cursor.exact = true;
+  console.alternate = true;
+  terminal_note_alternate_screen(true);
+}
+
+void leave_alternate_screen() {
+  if (!console.alternate) return;
+  output_raw(&console.output, LEAVE_ALTERNATE_SCREEN, static_cast<int>(strlen(LEAVE_ALTERNATE_SCREEN)));
+  console.output.cursor.exact = false;
+  console.alternate = false;
+  terminal_note_alternate_screen(false);
 }
 
 void restore_at_exit() {
   if (!console.open) return;
   output_finish(&console.output);
+  await_answers();
+  leave_alternate_screen();
   write_output();
   terminal_give_back();
 }
 
 }  // namespace
+
+void dos_console_stay_on_user_screen() { console.user_screen = true; }
 
 void dos_console_use_fds(int in_fd, int out_fd) {
   console.in_fd = in_fd;
@@ -295,14 +435,20 @@ void dos_console_open() {
   int rows;
   int columns;
   terminal_size(&rows, &columns);
-  output_reset(&console.output, rows, columns);
+  output_reset(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS);
   console.output.keep_queries = console.answers_itself;
+  console.output.width_known = console.answers_itself;
+  console.output.dos_wrap = terminal_output_is_tty();
+  position_reset(&console.queries);
   key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
+  console.keys.queries = &console.queries;
+  memset(&console.transcript, 0, sizeof console.transcript);
   pc98_keys_reset();
   if (!exit_hook) {
     exit_hook = true;
     atexit(restore_at_exit);
   }
+  enter_alternate_screen();
   if (!console.answers_itself) probe_terminal();
 }
 
@@ -310,15 +456,23 @@ void dos_console_suspend() {
   if (!console.open || console.suspended) return;
   console.suspended = true;
   output_finish(&console.output);
+  await_answers();
+  leave_alternate_screen();
   write_output();
   terminal_give_back();
-  console.output.cursor_hidden = false;
+  console.output.cursor_hidden = console.output.terminal_cursor_hidden = false;
 }
 
+// The child has had the screen: the record is not exact until the program
+// clears or moves the cursor, and the last messages start anew.
 void dos_console_resume() {
   if (!console.open || !console.suspended) return;
   console.suspended = false;
   terminal_take_again();
+  console.output.cursor.exact = false;
+  enter_alternate_screen();
+  transcript_clear(&console.transcript);
+  console.transcript.child_ran = true;
 }
 
 void dos_put_byte(unsigned char c) {
@@ -326,16 +480,24 @@ void dos_put_byte(unsigned char c) {
   put(c);
 }
 
+int dos_screen_columns() {
+  ensure_open();
+  return console.output.cursor.columns;
+}
+
 void dos_console_flush() {
   ensure_open();
   write_output();
 }
 
+// Output waits while keys do: it is written once the keys that have come
+// are read, before the console waits for the next.
 int dos_read_key() {
   ensure_open();
-  write_output();
   for (;;) {
     if (console.queue_length > 0) return pop_key();
+    if (!console.input_ended && read_terminal(0)) continue;
+    write_output();
     if (console.input_ended) {
       expire_keys();
       if (console.queue_length > 0) continue;
@@ -447,7 +609,15 @@ void dosv_set_cursor_shape(int start_line, int end_line) {
   output_cursor_visible(&console.output, (start_line & 0x20) == 0);
 }
 
+// The user's screen comes back; on it, how the run ended: its last messages
+// where it failed, or where it ran a child program (the tidy messages after
+// the editor batch).
 void dos_exit(int status) {
+  if (console.open && console.alternate) {
+    output_finish(&console.output);
+    leave_alternate_screen();
+    if (status != 0 || console.transcript.child_ran) write_transcript();
+  }
   restore_at_exit();
   exit(status);
 }

@@ -1,23 +1,30 @@
 // The console of the emulated DOS machine, on the terminal that runs the program.
 //
 // Output (the fast console output, INT 29h) is Shift-JIS; it is gathered and
-// written out before every keyboard read, at a status poll when a position
-// query waits in it or it has waited a short while (the line editor polls
-// between the bytes it draws), before a child program and at exit,
-// transcoded to the terminal's encoding. A two-byte
-// character always takes two columns, a bad byte shows as "?", a character
-// the terminal's encoding lacks as a two-column substitute. The PC-98-only
-// sequences become what the terminal understands; ESC [ 2 J also homes the
-// cursor, as the DOS console driver does.
+// written out once the keys that have come are read, before the console
+// waits for the next; at a status poll when a query for the terminal waits
+// in it or it has waited a short while (the line editor polls between the
+// bytes it draws); before a child program and at exit. It is transcoded to
+// the terminal's encoding. A two-byte character always takes two columns, a
+// bad byte shows as "?", a character the terminal's encoding lacks as a
+// two-column substitute. The PC-98-only sequences become what the terminal
+// understands; ESC [ 2 J also homes the cursor, and writing a row's last
+// column goes on to the next row, as the DOS console driver does.
+//
+// The run has the terminal's alternate screen; a child program gets the
+// user's screen, and at the end the user's screen comes back with the run's
+// last messages written on it where the run failed or ran a child program.
 //
 // Input arrives as the emulated keyboard delivers it: Shift-JIS bytes for
 // text (both bytes of a two-byte character at once), and for editing and
 // function keys the codes of the keyboard chosen with dos_select_keyboard.
 // The console's answer to the position query ESC [ 6 n is placed in the
-// keyboard input as ESC [ RR ; CC R with two digits each. When the terminal
-// is not a terminal (a script), or does not answer within about a second,
-// the layer answers from its own record of the cursor (LINES and COLUMNS,
-// else 25 by 80).
+// keyboard input as ESC [ RR ; CC R with two digits each. The console
+// answers from its own record of the cursor wherever that is exact (from the
+// start, and after a child program from the next clear or cursor move on);
+// otherwise the terminal is asked, and where it is not a terminal (a
+// script) or does not answer within about a second, the record answers all
+// the same (LINES and COLUMNS, else 25 by 80).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +46,11 @@ void dos_put_byte(unsigned char c);
 
 // Writes the gathered output to the terminal now.
 void dos_console_flush();
+
+// INT 10h 0Fh (get video mode): AH, the number of text columns: the
+// terminal's width, 80 at most (the DOS screen's; a wider terminal shows it
+// in its first 80 columns).
+int dos_screen_columns();
 
 // INT 21h 07h: the next keyboard byte, waiting for it, without echo. A Ctrl-C
 // arrives as the byte 03h. When the input has ended, the run ends as a break.
@@ -68,6 +80,11 @@ void pc98_write_key(int key_number, const unsigned char* definition);
 
 // INT 10h 01h on DOS/V: the cursor shape (start line 20h hides the cursor).
 void dosv_set_cursor_shape(int start_line, int end_line);
+
+// Test seam: the run stays on the user's screen instead of the terminal's
+// alternate one (for a driver whose screen a test reads after it ended).
+// Call before dos_console_open.
+void dos_console_stay_on_user_screen();
 
 // Test seam: the console reads keys from in_fd and writes to out_fd instead
 // of standard input and output (call before dos_console_open). With pipes,

@@ -22,6 +22,7 @@ namespace {
 constexpr int DEFAULT_ROWS = 25;
 constexpr int DEFAULT_COLUMNS = 80;
 const char CURSOR_SHOW[] = "\x1b[?25h";
+const char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
 
 // The terminal as the program found it. The flags are read by the signal
 // handler, so they are of the type it may read.
@@ -35,6 +36,7 @@ struct Terminal {
   struct termios user_out;
   volatile sig_atomic_t raw = 0;            // our mode is set
   volatile sig_atomic_t cursor_hidden = 0;  // the program has hidden the cursor
+  volatile sig_atomic_t alternate = 0;      // the program is on the alternate screen
   bool handlers_installed = false;
 };
 Terminal terminal;
@@ -144,6 +146,11 @@ void terminal_give_back() {
     ssize_t ignored = sys_write(terminal.out_fd, CURSOR_SHOW, sizeof CURSOR_SHOW - 1);
     (void)ignored;
   }
+  if (terminal.alternate != 0 && terminal.out_tty) {
+    ssize_t ignored = sys_write(terminal.out_fd, LEAVE_ALTERNATE_SCREEN, sizeof LEAVE_ALTERNATE_SCREEN - 1);
+    (void)ignored;
+  }
+  terminal.alternate = 0;
   if (terminal.in_tty) sys_tcsetattr(terminal.in_fd, TCSANOW, &terminal.user_in);
   if (terminal.out_separate) sys_tcsetattr(terminal.out_fd, TCSANOW, &terminal.user_out);
   terminal.cursor_hidden = 0;
@@ -155,6 +162,7 @@ void terminal_take_again() {
 }
 
 void terminal_note_cursor_hidden(bool hidden) { terminal.cursor_hidden = hidden ? 1 : 0; }
+void terminal_note_alternate_screen(bool on) { terminal.alternate = on ? 1 : 0; }
 
 int terminal_read(unsigned char* buffer, int cap, int wait_ms) {
   long deadline = wait_ms >= 0 ? os_clock_ms() + wait_ms : 0;

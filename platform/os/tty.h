@@ -34,8 +34,10 @@ void terminal_give_back();
 // Raw mode again after terminal_give_back, for the same descriptors.
 void terminal_take_again();
 
-// What terminal_give_back has to undo on the screen: the cursor is hidden.
+// What terminal_give_back has to undo on the screen: the cursor is hidden,
+// the alternate screen is in use.
 void terminal_note_cursor_hidden(bool hidden);
+void terminal_note_alternate_screen(bool on);
 
 // Reads what the terminal has sent, waiting up to wait_ms (-1: as long as it
 // takes) for the first byte. Returns the byte count, 0 when the time ran

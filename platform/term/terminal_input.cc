@@ -15,38 +15,8 @@ constexpr unsigned char CR = 0x0D;
 constexpr unsigned char LF = 0x0A;
 constexpr unsigned char DEL = 0x7F;
 constexpr unsigned char BACKSPACE = 0x08;
-// Most digits of a number in a position answer.
-constexpr int REPLY_DIGITS_MAX = 3;
 
 enum Shape { SHAPE_NOT, SHAPE_PARTIAL, SHAPE_COMPLETE };
-
-// ESC [ digits ; digits R.
-Shape reply_shape(const unsigned char* p, int n, int* row, int* column) {
-  int numbers[2] = {0, 0};
-  int field = 0;
-  int digits = 0;
-  for (int i = 0; i < n; i++) {
-    unsigned char b = p[i];
-    if (i == 0) {
-      if (b != ESC) return SHAPE_NOT;
-    } else if (i == 1) {
-      if (b != '[') return SHAPE_NOT;
-    } else if (b >= '0' && b <= '9') {
-      if (++digits > REPLY_DIGITS_MAX) return SHAPE_NOT;
-      numbers[field] = numbers[field] * 10 + (b - '0');
-    } else if (b == ';' && field == 0 && digits > 0) {
-      field = 1;
-      digits = 0;
-    } else if (b == 'R' && field == 1 && digits > 0 && i == n - 1) {
-      *row = numbers[0];
-      *column = numbers[1];
-      return SHAPE_COMPLETE;
-    } else {
-      return SHAPE_NOT;
-    }
-  }
-  return SHAPE_PARTIAL;
-}
 
 // A control string of the terminal's keyboard: CSI (parameters,
 // intermediates, a final byte) or SS3 and one byte.
@@ -76,23 +46,6 @@ void consume(KeyDecoder* d, int n) {
   d->pending_length -= n;
 }
 
-// The terminal answered the oldest waiting query.
-int take_reply(KeyDecoder* d, int row, int column, unsigned char* out) {
-  bool for_layer = d->query[0].for_layer;
-  memmove(d->query, d->query + 1, sizeof d->query[0] * static_cast<size_t>(d->query_count - 1));
-  d->query_count--;
-  if (for_layer) {
-    if (d->layer_reply_count < KEY_QUERY_MAX) {
-      d->layer_reply_row[d->layer_reply_count] = row;
-      d->layer_reply_column[d->layer_reply_count] = column;
-      d->layer_reply_count++;
-    }
-    return 0;
-  }
-  position_reply(row, column, out);
-  return POSITION_REPLY_SIZE;
-}
-
 // Held-back bytes that begin with ESC. Returns the DOS bytes given, or -1 to wait.
 int resolve_escape(KeyDecoder* d, unsigned char* out, bool final) {
   const unsigned char* p = d->pending;
@@ -105,15 +58,16 @@ int resolve_escape(KeyDecoder* d, unsigned char* out, bool final) {
   }
   int row = 0;
   int column = 0;
-  Shape reply = d->query_count > 0 ? reply_shape(p, n, &row, &column) : SHAPE_NOT;
-  if (reply == SHAPE_COMPLETE) {
+  bool awaited = d->queries != nullptr && d->queries->pending_count > 0;
+  PositionShape reply = awaited ? position_answer_shape(p, n, &row, &column) : POSITION_NOT;
+  if (reply == POSITION_COMPLETE) {
     consume(d, n);
-    return take_reply(d, row, column, out);
+    return position_take_answer(d->queries, row, column, out);
   }
   Shape sequence = sequence_shape(p, n);
-  if (!final && (reply == SHAPE_PARTIAL || match == KEY_MATCH_PARTIAL || sequence == SHAPE_PARTIAL))
+  if (!final && (reply == POSITION_PARTIAL || match == KEY_MATCH_PARTIAL || sequence == SHAPE_PARTIAL))
     return -1;
-  if (reply == SHAPE_PARTIAL) {  // the terminal's answer, cut off: not the user's keys
+  if (reply == POSITION_PARTIAL) {  // the terminal's answer, cut off: not the user's keys
     consume(d, n);
     return 0;
   }
@@ -204,46 +158,6 @@ int key_decoder_expire(KeyDecoder* d, unsigned char* out) { return resolve(d, ou
 bool key_decoder_in_reply(const KeyDecoder* d) {
   int row;
   int column;
-  return d->query_count > 0 && d->pending_length > 0 &&
-         reply_shape(d->pending, d->pending_length, &row, &column) == SHAPE_PARTIAL;
-}
-
-void key_decoder_expect_reply(KeyDecoder* d, int row, int column, bool for_layer) {
-  if (d->query_count == KEY_QUERY_MAX) {  // never answered: the oldest is forgotten
-    memmove(d->query, d->query + 1, sizeof d->query[0] * (KEY_QUERY_MAX - 1));
-    d->query_count--;
-  }
-  d->query[d->query_count++] = PendingQuery{row, column, for_layer};
-}
-
-int key_decoder_queries_waiting(const KeyDecoder* d) {
-  int n = 0;
-  for (int i = 0; i < d->query_count; i++)
-    if (!d->query[i].for_layer) n++;
-  return n;
-}
-
-int key_decoder_answer_queries(KeyDecoder* d, unsigned char* out) {
-  int total = 0;
-  for (int i = 0; i < d->query_count; i++) {
-    if (d->query[i].for_layer) continue;
-    position_reply(d->query[i].row, d->query[i].column, out + total);
-    total += POSITION_REPLY_SIZE;
-  }
-  d->query_count = 0;
-  return total;
-}
-
-void position_reply(int row, int column, unsigned char* out) {
-  auto clamp = [](int v) { return v < 1 ? 1 : (v > 99 ? 99 : v); };
-  row = clamp(row);
-  column = clamp(column);
-  out[0] = ESC;
-  out[1] = '[';
-  out[2] = static_cast<unsigned char>('0' + row / 10);
-  out[3] = static_cast<unsigned char>('0' + row % 10);
-  out[4] = ';';
-  out[5] = static_cast<unsigned char>('0' + column / 10);
-  out[6] = static_cast<unsigned char>('0' + column % 10);
-  out[7] = 'R';
+  return d->queries != nullptr && d->queries->pending_count > 0 && d->pending_length > 0 &&
+         position_answer_shape(d->pending, d->pending_length, &row, &column) == POSITION_PARTIAL;
 }

@@ -17,9 +17,11 @@ struct SequenceMap {
   const char* dos;
   const char* terminal;
 };
+// The PC-98 cursor on and off (ESC [ ? 25 h and l) are taken as the
+// cursor's visibility, written when the buffer goes out.
+const char PC98_CURSOR_ON[] = "\x1b[>5l";
+const char PC98_CURSOR_OFF[] = "\x1b[>5h";
 const SequenceMap SEQUENCE_MAP[] = {
-    {"\x1b[>5l", "\x1b[?25h"},       // PC-98: cursor on
-    {"\x1b[>5h", "\x1b[?25l"},       // PC-98: cursor off
     {"\x1b[>1h", ""},                // PC-98: function-key line off
     {"\x1b[>1l", ""},                // PC-98: function-key line on
     {"\x1b[2J", "\x1b[2J\x1b[H"},    // clear the screen, and home as DOS does
@@ -42,18 +44,19 @@ void new_line(CursorRecord* c) {
   if (c->row < c->rows) c->row++;  // at the bottom the screen scrolls
 }
 
-// A character of `width` columns is drawn at the cursor.
-void track_glyph(CursorRecord* c, int width) {
-  if (c->wrap_pending || c->column + width - 1 > c->columns) {
+// A character of `width` columns is drawn at the cursor; one that does not
+// fit the row goes to the next one whole. Returns true when it filled the
+// row's last column, where the DOS console goes on to the next row.
+bool track_glyph(CursorRecord* c, int width) {
+  if (c->column + width - 1 > c->columns) {
     c->column = 1;
     new_line(c);
   }
-  c->wrap_pending = false;
   c->column += width;
-  if (c->column > c->columns) {
-    c->column = c->columns;
-    c->wrap_pending = true;
-  }
+  if (c->column <= c->columns) return false;
+  c->column = 1;
+  new_line(c);
+  return true;
 }
 
 void track_control(CursorRecord* c, unsigned char b) {
@@ -74,7 +77,6 @@ void track_control(CursorRecord* c, unsigned char b) {
     default:
       return;  // BEL and the rest do not move the cursor
   }
-  c->wrap_pending = false;
 }
 
 int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
@@ -113,25 +115,38 @@ void track_sequence(CursorRecord* c, const unsigned char* s, int n) {
     case 'f':
       c->row = clamp(count > 0 && numbers[0] > 0 ? numbers[0] : 1, 1, c->rows);
       c->column = clamp(count > 1 && numbers[1] > 0 ? numbers[1] : 1, 1, c->columns);
+      c->exact = true;
       break;
     case 'A': c->row = clamp(c->row - step, 1, c->rows); break;
     case 'B': c->row = clamp(c->row + step, 1, c->rows); break;
     case 'C': c->column = clamp(c->column + step, 1, c->columns); break;
     case 'D': c->column = clamp(c->column - step, 1, c->columns); break;
     case 'J':
-      if (count == 1 && numbers[0] == 2) c->row = c->column = 1;
+      if (count == 1 && numbers[0] == 2) {
+        c->row = c->column = 1;
+        c->exact = true;
+      }
+      break;
+    case 'E': case 'F': case 'G': case 'd': case 'e': case 'a': case 's': case 'u':
+    case 'S': case 'T': case 'L': case 'M': case 'r':
+      c->exact = false;  // moves the record does not follow
       break;
     default:
       return;
   }
-  c->wrap_pending = false;
 }
 
 // --- Characters ---
 
+// The record follows a glyph just appended; at the end of a row the
+// terminal goes on to the next one, as the DOS console does.
+void advance(ConsoleOutput* out, int width) {
+  if (track_glyph(&out->cursor, width) && out->dos_wrap) append(out, "\r\n", 2);
+}
+
 void put_bad_byte(ConsoleOutput* out) {
   append_byte(out, '?');
-  track_glyph(&out->cursor, 1);
+  advance(out, 1);
 }
 
 void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
@@ -152,7 +167,7 @@ void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
         terminal_charset_is_narrow(shown, length))
       append_byte(out, ' ');
   }
-  track_glyph(&out->cursor, n);
+  advance(out, n);
 }
 
 // --- Escape sequences ---
@@ -163,32 +178,59 @@ bool sequence_is(const ConsoleOutput* out, const char* s) {
 }
 
 void note_visibility(ConsoleOutput* out) {
-  if (sequence_is(out, CURSOR_SHOW)) out->cursor_hidden = false;
-  if (sequence_is(out, CURSOR_HIDE)) out->cursor_hidden = true;
+  if (sequence_is(out, CURSOR_SHOW)) out->cursor_hidden = out->terminal_cursor_hidden = false;
+  if (sequence_is(out, CURSOR_HIDE)) out->cursor_hidden = out->terminal_cursor_hidden = true;
+}
+
+// ESC [ r ; c H that leaves the cursor where the exact record already has it.
+bool move_goes_nowhere(const ConsoleOutput* out) {
+  const CursorRecord& c = out->cursor;
+  int n = out->sequence_length;
+  if (!c.exact || n < 3 || out->sequence[1] != '[' ||
+      (out->sequence[n - 1] != 'H' && out->sequence[n - 1] != 'f'))
+    return false;
+  int numbers[2] = {0, 0};
+  int count = csi_numbers(out->sequence + 2, n - 3, numbers, 2);
+  if (count < 0) return false;
+  int row = clamp(count > 0 && numbers[0] > 0 ? numbers[0] : 1, 1, c.rows);
+  int column = clamp(count > 1 && numbers[1] > 0 ? numbers[1] : 1, 1, c.columns);
+  return row == c.row && column == c.column;
 }
 
 void end_sequence(ConsoleOutput* out) {
   int n = out->sequence_length;
   if (sequence_is(out, POSITION_QUERY)) {
+    bool from_record = out->keep_queries || out->cursor.exact;
     if (out->query_count < OUTPUT_QUERY_MAX) {
       out->query_row[out->query_count] = out->cursor.row;
       out->query_column[out->query_count] = out->cursor.column;
+      out->query_from_record[out->query_count] = from_record;
       out->query_count++;
     }
-    if (!out->keep_queries) {
+    if (!from_record) {
       append(out, out->sequence, n);
       out->query_in_buffer = true;
     }
     out->sequence_length = 0;
     return;
   }
+  if (move_goes_nowhere(out)) {
+    out->sequence_length = 0;
+    return;
+  }
+  if (sequence_is(out, PC98_CURSOR_ON) || sequence_is(out, PC98_CURSOR_OFF)) {
+    out->cursor_hidden = sequence_is(out, PC98_CURSOR_OFF);
+    out->sequence_length = 0;
+    return;
+  }
+  if (n == 2 && (out->sequence[1] == '8' || out->sequence[1] == 'D' || out->sequence[1] == 'M' ||
+                 out->sequence[1] == 'E' || out->sequence[1] == 'c'))
+    out->cursor.exact = false;  // restore, index, reverse index, next line, reset
   const char* replacement = nullptr;
   for (const SequenceMap& m : SEQUENCE_MAP)
     if (sequence_is(out, m.dos)) replacement = m.terminal;
   if (replacement != nullptr) {
     append(out, replacement, static_cast<int>(strlen(replacement)));
-    if (sequence_is(out, "\x1b[>5l")) out->cursor_hidden = false;
-    if (sequence_is(out, "\x1b[>5h")) out->cursor_hidden = true;
   } else {
     append(out, out->sequence, n);
     note_visibility(out);
@@ -237,7 +279,7 @@ void give_up_lead(ConsoleOutput* out) {
   out->lead = 0;
   if (terminal_charset_kind() == CHARSET_SJIS) {
     append_byte(out, lead);
-    track_glyph(&out->cursor, 1);
+    advance(out, 1);
   } else {
     put_bad_byte(out);
   }
@@ -292,8 +334,21 @@ void output_finish(ConsoleOutput* out) {
 
 void output_raw(ConsoleOutput* out, const char* bytes, int n) { append(out, bytes, n); }
 
-void output_cursor_visible(ConsoleOutput* out, bool visible) {
-  const char* s = visible ? CURSOR_SHOW : CURSOR_HIDE;
+void output_cursor_visible(ConsoleOutput* out, bool visible) { out->cursor_hidden = !visible; }
+
+void output_settle_cursor(ConsoleOutput* out) {
+  if (out->cursor_hidden == out->terminal_cursor_hidden) return;
+  const char* s = out->cursor_hidden ? CURSOR_HIDE : CURSOR_SHOW;
   append(out, s, static_cast<int>(strlen(s)));
-  out->cursor_hidden = !visible;
+  out->terminal_cursor_hidden = out->cursor_hidden;
+}
+
+bool output_needs_width(const ConsoleOutput* out, unsigned char c) {
+  if (out->width_known || out->lead == 0 || out->sequence_length > 0 || !sjis_is_trail(c) ||
+      terminal_charset_kind() != CHARSET_UTF8)
+    return false;
+  unsigned char pair[2] = {out->lead, c};
+  unsigned char shown[CHARSET_CHAR_MAX];
+  int length = terminal_charset_from_sjis(pair, 2, shown);
+  return length > 0 && terminal_charset_is_narrow(shown, length);
 }

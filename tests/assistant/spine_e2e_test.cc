@@ -66,13 +66,15 @@ void expect_help_from(TerminalSession& s, int first_row) {
 }
 
 // After the abort message: the program waits for a key, ends with status 1
-// on any key and leaves a cleared screen.
+// on any key and gives the user's screen back with the message on it (the
+// run's own screen, the alternate one, is gone).
 void expect_key_wait_then_exit_1(TerminalSession& s) {
   EXPECT_FALSE(s.exited()) << "ended without waiting for a key\n" << s.dump();
   s.send("x");
   EXPECT_EQ(s.wait_exit(), 1);
-  EXPECT_EQ(s.screen_text().find_first_not_of('\n'), std::string::npos)
-      << "the screen is not cleared at the end\n" << s.dump();
+  EXPECT_TRUE(s.contains(kAbortLine1)) << "the abort message is not left\n" << s.dump();
+  EXPECT_TRUE(s.output().ends_with("\x1b[?1049l") || s.output().find("\x1b[?1049l") != std::string::npos)
+      << "the alternate screen is not left";
 }
 
 // A file that holds a decimal number (a pid, a status); -1 when it holds none.
@@ -252,7 +254,9 @@ TEST(SpineE2E, ScreenHeightSizesTheShownMessage) {
     ASSERT_TRUE(s.wait_for("タイトル入力>"));
     std::string last = "body line " + std::to_string(c.screen_height - 6) + " end";
     std::string next = "body line " + std::to_string(c.screen_height - 5) + " end";
-    std::string history = s.history_text();
+    // What scrolled off the run's screen (the alternate one keeps no
+    // history) still went through the terminal.
+    const std::string& history = s.output();
     EXPECT_NE(history.find("#0120/0000  SIG.GAME"), std::string::npos) << history;
     EXPECT_NE(history.find(last), std::string::npos) << history;
     EXPECT_EQ(history.find(next), std::string::npos) << history;

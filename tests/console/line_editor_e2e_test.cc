@@ -2,6 +2,7 @@
 // pseudo-terminal, the test types as a user would and reads the screen and
 // the entry's result.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -34,6 +35,8 @@ std::string hex_decode(const std::string& hex) {
   return bytes;
 }
 
+constexpr size_t kColumns = 80;
+
 // The text of a line "<tag> ... \r\n" that the driver wrote, from the raw
 // output, once it is complete; "" if it never comes.
 std::string driver_line(TerminalSession& s, const std::string& tag) {
@@ -43,10 +46,17 @@ std::string driver_line(TerminalSession& s, const std::string& tag) {
         const std::string& out = s.output();
         size_t at = out.find(tag);
         if (at == std::string::npos) return false;
-        size_t end = out.find("\r\n", at);
-        if (end == std::string::npos) return false;
-        line = out.substr(at + tag.size(), end - at - tag.size());
-        return true;
+        // The line starts a row; a CR LF right after the 80th column is the
+        // console's wrap to the next row, not the line's end.
+        line.clear();
+        size_t from = at + tag.size();
+        for (;;) {
+          size_t end = out.find("\r\n", from);
+          if (end == std::string::npos) return false;
+          line += out.substr(from, end - from);
+          if ((tag.size() + line.size()) % kColumns != 0) return true;
+          from = end + 2;
+        }
       },
       tag);
   return line;
@@ -87,9 +97,16 @@ int prompt_row(TerminalSession& s) {
   return s.find("<挿入>")->row + 1;
 }
 
-// The terminal's cursor-on sequence: the editor shows the cursor only while
-// it waits for a key, so output that ends with it means the editor waits.
-constexpr std::string_view kCursorOn = "\x1b[?25h";
+// Milliseconds of a monotonic clock.
+long long clock_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// How long the output must stand still before the editor counts as waiting
+// for a key (it writes once it has read every key that came).
+constexpr long long kQuietMs = 100;
 
 // Waits until the field's row reads `row_text` (a Shift-JIS text, trailing
 // blanks ignored), the cursor stands at `column` of it and the editor waits
@@ -97,9 +114,15 @@ constexpr std::string_view kCursorOn = "\x1b[?25h";
 ::testing::AssertionResult settles(TerminalSession& s, int row, const std::string& row_text,
                                    int column) {
   std::string want = rstrip(shown(row_text));
+  size_t seen = s.output().size();
+  long long since = clock_ms();
   return s.wait_until(
       [&] {
-        return s.output().ends_with(kCursorOn) && s.row_text(row) == want &&
+        if (s.output().size() != seen) {
+          seen = s.output().size();
+          since = clock_ms();
+        }
+        return clock_ms() - since >= kQuietMs && s.row_text(row) == want &&
                s.cursor() == Position{row, column};
       },
       "row " + std::to_string(row) + " reads \"" + want + "\" with the cursor at column " +

@@ -36,7 +36,9 @@ LineBuffer line(int capacity, const std::string& text) {
 }
 
 // The repaint leaves the text whole and the cursor index on a character
-// boundary, and pads the field to capacity - 1 columns.
+// boundary, and pads the field to capacity - 1 columns. It puts the cursor
+// on the first cell it changes itself (here all of them, from the field's
+// start at the top left).
 TEST(RedrawField, WholeCharactersAndCursorOnABoundary) {
   struct Case {
     const char* what;
@@ -64,7 +66,7 @@ TEST(RedrawField, WholeCharactersAndCursorOnABoundary) {
       report = hex(buffer.text) + " " + std::to_string(cursor);
     });
     EXPECT_EQ(run.report, hex(c.text_after) + " " + std::to_string(c.cursor_after)) << c.what;
-    EXPECT_EQ(run.screen, utf8(c.screen.c_str())) << c.what;
+    EXPECT_EQ(run.screen, "\x1b[01;01H" + utf8(c.screen.c_str())) << c.what;
   }
 }
 

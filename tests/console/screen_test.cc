@@ -70,15 +70,20 @@ TEST(ScreenCursor, ShowAndHideByMachineKind) {
   // PC-98: the console's own sequences, as this terminal shows them.
   EXPECT_EQ(output_of([] { cursor_show(); }, MACHINE_PC98), output_of([] { put_text("\x1b[>5l"); }));
   EXPECT_EQ(output_of([] { cursor_hide(); }, MACHINE_PC98), output_of([] { put_text("\x1b[>5h"); }));
-  // DOS/V goes through the video BIOS, and the terminal sees the same.
-  auto hide_then_show = [] {
+  // DOS/V goes through the video BIOS, and the terminal sees the same. The
+  // terminal gets the cursor's state when the output is written: hidden
+  // while drawing and shown again before the write is nothing to it.
+  auto hide_while_drawing = [] {
     cursor_hide();
     put_text("x");
-    cursor_show();
   };
-  const std::string pc98 = output_of(hide_then_show, MACHINE_PC98);
+  const std::string pc98 = output_of(hide_while_drawing, MACHINE_PC98);
   EXPECT_NE(pc98, "x");
-  EXPECT_EQ(output_of(hide_then_show, MACHINE_DOS_V), pc98);
+  EXPECT_EQ(output_of(hide_while_drawing, MACHINE_DOS_V), pc98);
+  for (unsigned char machine : {MACHINE_DOS_V, MACHINE_PC98}) {
+    EXPECT_EQ(output_of([] { cursor_hide(); put_text("x"); cursor_show(); }, machine), "x")
+        << int(machine);
+  }
 }
 
 TEST(ScreenCursor, BeginShowsTheCursorThenClears) {

@@ -190,7 +190,8 @@ TEST_F(PipeConsoleTest, LineInputEchoesEditsAndRefuses) {
   }
 }
 
-// A refresh that polls the keyboard between its bytes goes out in one write.
+// A refresh that polls the keyboard between its bytes goes out in one write,
+// once the keys that wait have been read.
 TEST_F(PipeConsoleTest, RefreshIsOneWrite) {
   open_console();
   type("x");
@@ -203,6 +204,8 @@ TEST_F(PipeConsoleTest, RefreshIsOneWrite) {
     dos_put_byte('-');
   }
   EXPECT_EQ(dos_read_key(), 'x');
+  EXPECT_EQ(terminal_write_calls - before, 0) << "written while a key waited";
+  dos_console_flush();
   EXPECT_EQ(terminal_write_calls - before, 1);
   terminal_output_hold_ms = saved_hold;
   EXPECT_EQ(shown().size(), 8u + 80u);
@@ -331,13 +334,12 @@ void report(const std::string& keys) {
   dos_console_flush();
 }
 
-const char* const POSITION = "\x1b[1;1R";
 const char* const WIDE = "\x1b[2;3R";
 const char* const NARROW = "\x1b[2;2R";
 
 TEST(PtyConsoleTest, TerminalsAnswerComesInTwoDigitForm) {
-  PtyRun run = run_on_pty({POSITION, WIDE, "\x1b[5;10R"}, {}, [](int) {
-    put("\x1b[6n");
+  PtyRun run = run_on_pty({WIDE, "\x1b[5;10R"}, {}, [](int) {
+    put("\x1b" "8\x1b[6n");  // the cursor restored: the record cannot know where
     report(read_keys(8));
   });
   EXPECT_NE(run.screen.find("<" + hex("\x1b[05;10R") + ">"), std::string::npos)
@@ -355,30 +357,32 @@ TEST(PtyConsoleTest, AmbiguousWidthIsMeasuredAtStart) {
       {WIDE, utf8(u8"[①○あ]")},
   };
   for (const Case& c : cases) {
-    PtyRun run = run_on_pty({POSITION, c.probe_answer}, {}, [](int) {
+    PtyRun run = run_on_pty({c.probe_answer}, {}, [](int) {
       put("[\x87\x40\x81\x9b\x82\xa0]");
     });
     EXPECT_NE(run.screen.find(c.shown), std::string::npos) << run.screen;
   }
 }
 
-// A terminal that never answers is answered from the console's record, and
-// is not asked again.
+// A query the record cannot answer goes to the terminal; a terminal that
+// never answers is answered from the console's record, and is not asked again.
 TEST(PtyConsoleTest, SilentTerminalIsAnsweredFromTheRecord) {
   PtyRun run = run_on_pty({}, {}, [](int) {
-    put("ab\x1b[6n");
-    report(read_keys(8));
+    put("\x1b" "8ab\x1b[6n");  // the cursor restored: the record cannot know where
+    std::string first = read_keys(8);
+    put("\x1b" "8\x1b[6n");
+    report(first + read_keys(8));
   }, 100);
-  EXPECT_NE(run.screen.find("<" + hex("\x1b[01;03R") + ">"), std::string::npos)
+  EXPECT_NE(run.screen.find("<" + hex("\x1b[01;03R\x1b[01;03R") + ">"), std::string::npos)
       << hex(run.screen);
   size_t queries = 0;
   for (size_t at = 0; (at = run.screen.find("\x1b[6n", at)) != std::string::npos; at++) queries++;
-  EXPECT_EQ(queries, 2u) << "only the probe's two queries reach the terminal";
+  EXPECT_EQ(queries, 2u) << "only the probe's query and the first unanswered one reach the terminal";
 }
 
 TEST(PtyConsoleTest, UsersModeAroundAChildAndAtTheEnd) {
   PtyRun run = run_on_pty(
-      {POSITION, WIDE},
+      {WIDE},
       {{"[child]", [](int master, pid_t) { write_to(master, "go\n"); }},
        {"[back]", [](int master, pid_t) { write_to(master, "q"); }}},
       [](int tty) {
@@ -417,7 +421,7 @@ TEST(PtyConsoleTest, BreakAndSignalsGiveTheModeBack) {
       {"SIGINT from outside", [](int, pid_t child) { kill(child, SIGINT); }, true, SIGINT},
   };
   for (const Case& c : cases) {
-    PtyRun run = run_on_pty({POSITION, WIDE}, {{"[ready]", c.act}}, [](int) {
+    PtyRun run = run_on_pty({WIDE}, {{"[ready]", c.act}}, [](int) {
       put("[ready]");
       dos_console_flush();
       for (int i = 0; i < 500; i++) {  // polls for 5 s at most

@@ -179,29 +179,34 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   };
   for (const ReplyCase& c : cases) {
     KeyDecoder d;
+    PositionQueries q;
     key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
-    key_decoder_expect_reply(&d, 1, 1, false);
+    position_reset(&q);
+    d.queries = &q;
+    position_expect(&q, QUERY_PROGRAM, 1, 1);
     EXPECT_EQ(hex(feed(&d, c.terminal)), hex(c.dos)) << hex(c.terminal);
-    EXPECT_EQ(key_decoder_queries_waiting(&d), 0);
+    EXPECT_EQ(position_program_waiting(&q), 0);
   }
 
-  // An answer to the console's own query is kept from the program.
+  // The probe's answers are kept from the program; an answer cut off is no
+  // key, and its query still waits.
   KeyDecoder d;
+  PositionQueries q;
   key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
-  key_decoder_expect_reply(&d, 0, 0, true);
-  key_decoder_expect_reply(&d, 7, 3, false);
-  EXPECT_EQ(hex(feed(&d, "\x1b[2;3R")), "");
-  ASSERT_EQ(d.layer_reply_count, 1);
-  EXPECT_EQ(d.layer_reply_row[0], 2);
-  EXPECT_EQ(d.layer_reply_column[0], 3);
-  // An answer cut off is no key, and its query still waits.
+  position_reset(&q);
+  d.queries = &q;
+  char probe[POSITION_PROBE_SIZE];
+  ASSERT_GT(position_probe(&q, true, probe), 0);
+  position_expect(&q, QUERY_PROGRAM, 7, 3);
+  EXPECT_EQ(hex(feed(&d, "\x1b[2;2R")), "");
+  EXPECT_TRUE(q.width_known);
+  EXPECT_TRUE(q.ambiguous_narrow);
   EXPECT_EQ(feed(&d, "\x1b[12;"), "");
-  EXPECT_TRUE(key_decoder_queries_waiting(&d) == 1);
-  // Unanswered, it is answered from the console's record.
-  unsigned char out[POSITION_REPLY_SIZE * KEY_QUERY_MAX];
-  int n = key_decoder_answer_queries(&d, out);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)), "\x1b[07;03R");
-  EXPECT_EQ(d.query_count, 0);
+  EXPECT_EQ(position_program_waiting(&q), 1);
+  // Without a query waiting, an answer is a key no keyboard has.
+  KeyDecoder plain;
+  key_decoder_reset(&plain, DOS_KEYBOARD_IBM, false);
+  EXPECT_EQ(feed(&plain, "\x1b[2;3Rz"), "z");
 }
 
 }  // namespace

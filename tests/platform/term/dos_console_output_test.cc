@@ -12,8 +12,10 @@ namespace {
 
 std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
+// The terminal bytes as the console would write them out.
 std::string put(ConsoleOutput* out, const std::string& dos) {
   for (unsigned char c : dos) output_put(out, c);
+  output_settle_cursor(out);
   std::string shown(reinterpret_cast<char*>(out->buffer), static_cast<size_t>(out->length));
   out->length = 0;
   return shown;
@@ -75,7 +77,8 @@ TEST_F(OutputTest, DosSequencesBecomeTerminalOnes) {
     bool hidden;
   } cases[] = {
       {"\x1b[>5h", "\x1b[?25l", true},
-      {"\x1b[>5h\x1b[>5l", "\x1b[?25l\x1b[?25h", false},
+      {"\x1b[>5h\x1b[>5l", "", false},  // hidden and shown again before a write: nothing
+      {"\x1b[>5hab\x1b[>5l", "ab", false},
       {"\x1b[>1h\x1b[2J", "\x1b[2J\x1b[H", false},
       {"\x1b[>1l", "", false},
       {"\x1b[?25l", "\x1b[?25l", true},
@@ -108,7 +111,8 @@ TEST_F(OutputTest, CursorRecordFollowsTheOutput) {
       {"\x1b[10;5H\n ", 11, 6},                 // LF moves down without CR
       {"\x1b[10;5H\r\n\x82\xa0", 11, 3},        // a two-byte character takes two columns
       {"\x1b[24;1H\n\n\n\n", 25, 1},            // the bottom row scrolls
-      {std::string(80, '-'), 1, 80},            // the last column: the wrap waits
+      {std::string(80, '-'), 2, 1},             // the last column: on to the next row, as on DOS
+      {std::string(80, '-') + "\r", 2, 1},
       {std::string(80, '-') + "x", 2, 2},
       {std::string(79, '-') + "\x82\xa0", 2, 3},  // a character that does not fit wraps whole
       {"ab\b\b\b", 1, 1},
@@ -125,16 +129,39 @@ TEST_F(OutputTest, CursorRecordFollowsTheOutput) {
   }
 }
 
+// The terminal shows the DOS wrap: CR LF after the last column, so that a
+// CR after it stays on the new row.
+TEST_F(OutputTest, TheLastColumnTakesTheCursorToTheNextRow) {
+  out.dos_wrap = true;
+  EXPECT_EQ(put(&out, std::string(80, '-') + "\r"), std::string(80, '-') + "\r\n\r");
+  EXPECT_EQ(put(&out, std::string(78, 'x') + "\x82\xa0"), std::string(78, 'x') + utf8(u8"あ") + "\r\n");
+  out.dos_wrap = false;  // output to a file or pipe: the bytes as they are
+  EXPECT_EQ(put(&out, std::string(80, '-')), std::string(80, '-'));
+}
+
+// A query is answered from the record when the record is exact (after an
+// absolute move or a clear) and passed to the terminal when it is not (at
+// reset, after a move the record does not follow).
 TEST_F(OutputTest, PositionQueriesAreNotedWithTheCursor) {
-  EXPECT_EQ(put(&out, "\x1b[3;4H\x1b[6n"), "\x1b[3;4H\x1b[6n");
+  EXPECT_EQ(put(&out, "\x1b[6n"), "\x1b[6n");
   EXPECT_TRUE(out.query_in_buffer);
-  out.keep_queries = true;  // the console answers them itself
-  EXPECT_EQ(put(&out, "ab\x1b[6n"), "ab");
-  ASSERT_EQ(out.query_count, 2);
-  EXPECT_EQ(out.query_row[0], 3);
-  EXPECT_EQ(out.query_column[0], 4);
+  EXPECT_EQ(put(&out, "\x1b[3;4Hab\x1b[6n"), "\x1b[3;4Hab");
+  EXPECT_EQ(put(&out, "\x1b" "8\x1b[6n"), "\x1b" "8\x1b[6n");
+  EXPECT_EQ(put(&out, "\x1b[2J\x1b[6n"), "\x1b[2J\x1b[H");
+  out.keep_queries = true;  // no terminal answers
+  EXPECT_EQ(put(&out, "\x1b" "8\x1b[6n"), "\x1b" "8");
+  ASSERT_EQ(out.query_count, 5);
+  const bool from_record[] = {false, true, false, true, true};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(out.query_from_record[i], from_record[i]) << i;
   EXPECT_EQ(out.query_row[1], 3);
   EXPECT_EQ(out.query_column[1], 6);
+}
+
+// A move to where the exact record already has the cursor is left out.
+TEST_F(OutputTest, AMoveThatGoesNowhereIsLeftOut) {
+  EXPECT_EQ(put(&out, "\x1b[05;10Hab\x1b[05;12H"), "\x1b[05;10Hab");
+  EXPECT_EQ(put(&out, "\x1b[05;11H"), "\x1b[05;11H");
+  EXPECT_EQ(put(&out, "\x1b" "8\x1b[05;11H"), "\x1b" "8\x1b[05;11H");  // the record lost track
 }
 
 }  // namespace
