@@ -152,11 +152,14 @@ static int field_width(const LineBuffer* buffer) {
 
 // The cursor to a place in the field. A field that reaches past the last
 // column goes on at the start of the next row, as the console wraps it.
+static int field_row_of(int cursor) {
+  return field_row + (field_column + cursor - 1) / dos_screen_columns();
+}
+
 static void move_to_cursor(int cursor) {
-  int width = dos_screen_columns();
-  int column = field_column + cursor;
-  int row = field_row + (column - 1) / width;
-  move_cursor((column - 1) % width + 1, row < ScreenHeight ? row : ScreenHeight);
+  int column = (field_column + cursor - 1) % dos_screen_columns() + 1;
+  int row = field_row_of(cursor);
+  move_cursor(column, row < ScreenHeight ? row : ScreenHeight);
 }
 
 // One byte into the field at index i, where the cursor stands.
@@ -352,8 +355,10 @@ static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
       i++;
     }
   }
+  // The blanks after the text stop above the key bar, which a wide field
+  // on a narrow screen would otherwise reach.
   const unsigned char blank = ' ';
-  for (; i < field_width(buffer); i++) {
+  for (; i < field_width(buffer) && field_row_of(i) < ScreenHeight - 1; i++) {
     if (dos_key_waiting()) return;
     paint_cells(i, &blank, 1);
   }

@@ -169,7 +169,17 @@ TEST_F(TerminalE2e, ASixtyColumnTerminal) {
   std::string bar = s.row_text(s.rows() - 2);
   EXPECT_EQ(bar.rfind(sjis_to_utf8("  Re#01       ゲー  たな"), 0), 0u) << s.dump();
   EXPECT_EQ(s.row_text(s.rows() - 1), "") << "the bar wrapped\n" << s.dump();
-  reply(s);
+  s.send(kF1);
+  s.send(kF3);
+  s.send(kEnter);
+  ASSERT_TRUE(s.wait_for(kMenuPrompt));
+  s.send(kEnter);
+  ASSERT_TRUE(s.wait_for(">たなかさん,"));
+  // The template line's field is wider than two rows here: its blanks stop
+  // above the bar.
+  EXPECT_EQ(s.row_text(s.rows() - 2), bar) << s.dump();
+  s.type("パズルの話もしましょう.");
+  s.send(kEnter);
   EXPECT_EQ(s.wait_exit(), 0);
   std::string script = upload_script();
   EXPECT_EQ(script.rfind(u8str(u8"Re#0120>ゲームの話\r\n"), 0), 0u) << script;
