@@ -69,15 +69,15 @@ class TerminalE2e : public ::testing::Test {
   ProgramOptions options_;
 };
 
-// The console answers from its own record of the cursor once the terminal
-// has been measured at start: the terminal is asked once then (the width
-// probe, both queries in one write), and once at most after a child program.
+// The console answers from its own record of the cursor: the terminal is
+// asked once at start (the width probe), and once at most after a child
+// program.
 TEST_F(TerminalE2e, AWholeReplyAsksTheTerminalOnceAtStart) {
   TerminalSession s(zorvik(), options_);
   ASSERT_TRUE(s.wait_for(kInsertMode));
   ASSERT_TRUE(s.wait_for(kTitlePrompt));
   int at_prompt = count(s.output(), kQuery);
-  EXPECT_LE(at_prompt, 2) << "position queries before the title prompt";
+  EXPECT_LE(at_prompt, 1) << "position queries before the title prompt";
   reply(s);
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_LE(count(s.output(), kQuery), at_prompt + 1) << "position queries of the whole reply";
