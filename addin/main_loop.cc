@@ -119,7 +119,9 @@ static void read_key_loop() {
   }
 }
 
+// The message stays on the user's screen after the add-in ends.
 static void show_no_host_message() {
+  dos_console_keep_user_screen();
   dos_console_open();
   for (const char* p = NO_HOST_MESSAGE; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
 }

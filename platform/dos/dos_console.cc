@@ -408,7 +408,7 @@ void restore_at_exit() {
 
 }  // namespace
 
-void dos_console_stay_on_user_screen() { console.user_screen = true; }
+void dos_console_keep_user_screen() { console.user_screen = true; }
 
 void dos_console_use_fds(int in_fd, int out_fd) {
   console.in_fd = in_fd;

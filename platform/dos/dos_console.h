@@ -81,10 +81,11 @@ void pc98_write_key(int key_number, const unsigned char* definition);
 // INT 10h 01h on DOS/V: the cursor shape (start line 20h hides the cursor).
 void dosv_set_cursor_shape(int start_line, int end_line);
 
-// Test seam: the run stays on the user's screen instead of the terminal's
-// alternate one (for a driver whose screen a test reads after it ended).
+// The run stays on the user's screen instead of the terminal's alternate
+// one: for a program that only writes a line or two and ends (the add-in
+// started alone), or a driver whose screen a test reads after it ended.
 // Call before dos_console_open.
-void dos_console_stay_on_user_screen();
+void dos_console_keep_user_screen();
 
 // Test seam: the console reads keys from in_fd and writes to out_fd instead
 // of standard input and output (call before dos_console_open). With pipes,

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     Settings.machine_kind = MACHINE_OTHER;
   }
 
-  dos_console_stay_on_user_screen();  // the tests read the screen after the end
+  dos_console_keep_user_screen();  // the tests read the screen after the end
   dos_console_open();
   ScreenHeight = static_cast<short>(find_screen_height());
   dos_select_keyboard(Settings.machine_kind == MACHINE_PC98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM);

@@ -150,6 +150,14 @@ TEST_F(TerminalE2e, AnAbortLeavesItsMessageAndTheHelp) {
   EXPECT_TRUE(s.contains("異常のため処理を中断します.")) << s.dump();
 }
 
+// The add-in started alone keeps the user's screen: its one line stays.
+TEST(TerminalE2eAddin, TheAddinsLineStaysOnTheScreen) {
+  if (zova_path().empty()) GTEST_SKIP() << "the add-in is not built";
+  TerminalSession s({zova_path()});
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_TRUE(s.contains(u8"Elis AddIn です. ZOVA.ELX")) << s.dump();
+}
+
 // 60 columns: the rule, the numbered row and the key bar end at the last
 // column instead of wrapping over the prompt; the title and the reply work.
 TEST_F(TerminalE2e, ASixtyColumnTerminal) {
