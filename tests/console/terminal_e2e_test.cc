@@ -181,6 +181,9 @@ TEST_F(TerminalE2e, ASixtyColumnTerminal) {
   s.send(kF3);
   s.send(kEnter);
   ASSERT_TRUE(s.wait_for(kMenuPrompt));
+  auto title = s.find("タイトル入力>Re#0120>ゲームの話");
+  ASSERT_TRUE(title.has_value()) << s.dump();
+  EXPECT_EQ(s.row_text(title->row - 1), std::string(60, '-')) << "the rule\n" << s.dump();
   s.send(kEnter);
   ASSERT_TRUE(s.wait_for(">たなかさん,"));
   // The template line's field is wider than two rows here: its blanks stop
