@@ -23,7 +23,9 @@
 # one at a time: write calls of the program (counted with strace when it is
 # installed) and bytes.
 #
-# Everything runs in a scratch copy of examples/ that is removed at the end.
+# Needs python3 and libvterm (the library the tests use); vim and strace
+# where installed. Everything runs in a scratch copy of examples/ that is
+# removed at the end.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
