@@ -127,16 +127,19 @@ TEST_F(TerminalE2e, TheNormalScreenKeepsWhatWasThereAndTheTidyMessage) {
 }
 
 // An editor batch that cannot be found: the shell's message is on the normal
-// screen and stays there after the end.
+// screen and stays there after the end, and so does zorvik's own.
 TEST_F(TerminalE2e, AFailedEditorBatchStaysVisible) {
   std::string cfg = dir_.read("Zorvik.CFG");
   dir_.write("Zorvik.CFG", cfg + ".VE no_such_batch\r\n");
   TerminalSession s(zorvik(), options_);
   reply(s);
-  s.wait_exit();
+  EXPECT_EQ(s.wait_exit(), 1);
   std::string screen = s.screen_text();
   EXPECT_NE(screen.find("no_such_batch"), std::string::npos) << s.dump();
   EXPECT_NE(screen.find("not found"), std::string::npos) << s.dump();
+  EXPECT_NE(screen.find(sjis_to_utf8("コマンドが見つかりません (終了コード 127): no_such_batch")),
+            std::string::npos)
+      << s.dump();
 }
 
 // An abort (here the wrong number of words) leaves its message and the help
