@@ -30,11 +30,21 @@ size_t sjis_append(char* dst, size_t cap, const char* src) {
   return sjis_copy(dst + used, cap - used, src);
 }
 
+// memmem finds each candidate; a walker that only ever moves forward keeps
+// the character boundary at or after it, so the whole search is one pass and
+// a candidate on the second byte of a two-byte character is passed over.
 const char* sjis_find(const char* haystack, const char* needle) {
   size_t n = strlen(needle);
-  for (const char* p = haystack; *p; ) {
-    if (strncmp(p, needle, n) == 0) return p;
-    p += sjis_char_width(p);
+  if (n == 0) return haystack;
+  size_t length = strlen(haystack);
+  const char* end = haystack + length;
+  const char* boundary = haystack;  // always the start of a character
+  for (const char* from = haystack; from < end;) {
+    const char* p = static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), needle, n));
+    if (p == nullptr) return nullptr;
+    while (boundary < p) boundary += sjis_char_width(boundary);
+    if (boundary == p) return p;
+    from = boundary;  // p was a second byte: the next start is the byte after it
   }
-  return n == 0 ? haystack : nullptr;
+  return nullptr;
 }

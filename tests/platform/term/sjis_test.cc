@@ -33,6 +33,10 @@ TEST(SjisFind, MatchesOnCharacterBoundariesOnly) {
   const char* abc = "abc";
   EXPECT_EQ(sjis_find(abc, "bc"), abc + 1);
   EXPECT_EQ(sjis_find(abc, "d"), nullptr);
+  // The first candidate on a second byte (83h 50h is one character), the next on a boundary.
+  const char* ids = "\x83PCV1 \x83PPCV1";
+  EXPECT_EQ(sjis_find(ids, "PCV1"), ids + 8);
+  EXPECT_EQ(sjis_find("\x83PCV1", "PCV1"), nullptr);
 }
 
 // A lead byte and the byte after it are one character only when that byte is
