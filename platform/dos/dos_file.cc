@@ -4,7 +4,8 @@
 // waiting to be written; switching between reading and writing gives the
 // read-ahead back to the file position or writes the waiting bytes first.
 // Reading a binary file byte by byte stays inside the buffer, so skipping
-// through a large log costs one system call per buffer, not per byte.
+// through a large log costs one system call per buffer, not per byte; lines
+// are taken from the buffer and texts put into it a run of bytes at a time.
 #include "platform/dos/dos_file.h"
 
 #include <cerrno>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
 constexpr int CTRL_Z = 0x1A;
 
 enum BufferState { BUFFER_EMPTY, BUFFER_READ, BUFFER_WRITE };
@@ -36,7 +36,7 @@ struct DosFile {
   size_t pos;        // reading: the next byte; bytes [pos, end) are read ahead
   size_t end;        // writing: bytes [0, end) wait to be written
   size_t fast_end;   // `end` while reading a binary file, else 0: dos_getc's quick path
-  unsigned char buffer[FILE_BUFFER_SIZE];
+  unsigned char buffer[DOS_FILE_BUFFER_SIZE];
 };
 
 namespace {
@@ -249,12 +249,20 @@ int peek_byte(DosFile* f) {
   }
 }
 
-// Puts one byte into the write buffer. Returns false when the write failed.
-bool put_byte(DosFile* f, unsigned char c) {
+// Puts n bytes into the write buffer, writing it out whenever it fills.
+// Returns false when the write failed.
+bool put_bytes(DosFile* f, const unsigned char* data, size_t n) {
   if (f->state == BUFFER_READ) drop_read_ahead(f);
-  f->state = BUFFER_WRITE;
-  f->buffer[f->end++] = c;
-  if (f->end == sizeof f->buffer) return write_buffer(f);
+  while (n > 0) {
+    f->state = BUFFER_WRITE;
+    size_t room = sizeof f->buffer - f->end;
+    size_t take = n < room ? n : room;
+    memcpy(f->buffer + f->end, data, take);
+    f->end += take;
+    data += take;
+    n -= take;
+    if (f->end == sizeof f->buffer && !write_buffer(f)) return false;
+  }
   return true;
 }
 
@@ -489,40 +497,102 @@ size_t dos_read(DosFile* f, void* buf, size_t n) {
   return count;
 }
 
-char* dos_gets(char* buf, int size, DosFile* f) {
-  if (buf == nullptr || size <= 0) return nullptr;
-  int n = 0;
-  bool trail_next = false;  // the byte to come is the second of a character
-  while (n < size - 1) {
-    int c = peek_byte(f);
-    if (c < 0) break;
-    bool lead = !trail_next && sjis_is_lead(static_cast<unsigned char>(c));
-    // A two-byte character that would be cut at the end of the buffer is
-    // left whole for the next piece.
-    if (lead && n == size - 2 && n > 0) break;
-    ++f->pos;
-    buf[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-    trail_next = lead;
+// Copies n bytes to out, without the CR bytes among them in text mode.
+// Returns the bytes stored.
+static size_t copy_run(const DosFile* f, const unsigned char* from, size_t n, char* out) {
+  if (!f->text) {
+    memcpy(out, from, n);
+    return n;
   }
-  buf[n] = '\0';
-  return n > 0 ? buf : nullptr;
+  size_t stored = 0;
+  while (n > 0) {
+    const unsigned char* cr = static_cast<const unsigned char*>(memchr(from, '\r', n));
+    size_t run = cr ? static_cast<size_t>(cr - from) : n;
+    memcpy(out + stored, from, run);
+    stored += run;
+    if (cr == nullptr) break;
+    from += run + 1;
+    n -= run + 1;
+  }
+  return stored;
 }
 
+int dos_get_line(char* buf, int size, DosFile* f) {
+  if (buf == nullptr || size <= 0) return -1;
+  size_t n = 0;
+  // All but the last byte of the buffer are taken in runs, up to a LF or a
+  // Ctrl-Z found with memchr: no character can be cut there.
+  size_t bulk = size >= 2 ? static_cast<size_t>(size) - 2 : 0;
+  bool line_done = false;
+  while (!line_done && n < bulk) {
+    if (f->ended) break;
+    if (f->state != BUFFER_READ || f->pos == f->end) {
+      if (!fill_buffer(f)) break;
+    }
+    const unsigned char* start = f->buffer + f->pos;
+    size_t take = f->end - f->pos < bulk - n ? f->end - f->pos : bulk - n;
+    const unsigned char* lf = static_cast<const unsigned char*>(memchr(start, '\n', take));
+    if (lf != nullptr) {
+      take = static_cast<size_t>(lf - start) + 1;
+      line_done = true;
+    }
+    if (f->text) {
+      const unsigned char* mark = static_cast<const unsigned char*>(memchr(start, CTRL_Z, take));
+      if (mark != nullptr) {
+        take = static_cast<size_t>(mark - start);
+        f->ended = true;
+        line_done = true;
+      }
+    }
+    n += copy_run(f, start, take, buf + n);
+    f->pos += take;
+  }
+  // The last byte: a two-byte character that would be cut there is left
+  // whole for the next piece (unless it would be the piece's only byte).
+  if (!line_done && n == bulk && static_cast<int>(n) < size - 1) {
+    int c = peek_byte(f);
+    size_t i = 0;
+    while (i < n) i += sjis_is_lead(static_cast<unsigned char>(buf[i])) ? 2 : 1;
+    bool at_boundary = i == n;
+    if (c >= 0 && !(at_boundary && sjis_is_lead(static_cast<unsigned char>(c)) && n > 0)) {
+      ++f->pos;
+      buf[n++] = static_cast<char>(c);
+    }
+  }
+  buf[n] = '\0';
+  return n > 0 ? static_cast<int>(n) : -1;
+}
+
+bool dos_at_end(DosFile* f) { return peek_byte(f) < 0; }
+
+char* dos_gets(char* buf, int size, DosFile* f) { return dos_get_line(buf, size, f) > 0 ? buf : nullptr; }
+
 int dos_putc(int c, DosFile* f) {
+  char byte = static_cast<char>(c);
+  if (dos_write_text(&byte, 1, f) != 0) return -1;
+  return static_cast<unsigned char>(byte);
+}
+
+int dos_puts(const char* s, DosFile* f) { return dos_write_text(s, strlen(s), f); }
+
+int dos_write_text(const char* s, size_t n, DosFile* f) {
   if (!f->writable || f->failed) {
     f->failed = true;
     return -1;
   }
-  unsigned char byte = static_cast<unsigned char>(c);
-  if (f->text && byte == '\n' && !put_byte(f, '\r')) return -1;
-  if (!put_byte(f, byte)) return -1;
-  return byte;
-}
-
-int dos_puts(const char* s, DosFile* f) {
-  for (; *s; ++s)
-    if (dos_putc(static_cast<unsigned char>(*s), f) < 0) return -1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  if (!f->text) return put_bytes(f, p, n) ? 0 : -1;
+  // Text mode: each run of bytes up to a LF goes in at once, the LF as CR LF.
+  static const unsigned char kLineEnd[] = {'\r', '\n'};
+  while (n > 0) {
+    const unsigned char* lf = static_cast<const unsigned char*>(memchr(p, '\n', n));
+    size_t run = lf ? static_cast<size_t>(lf - p) : n;
+    if (run > 0 && !put_bytes(f, p, run)) return -1;
+    if (lf == nullptr) break;
+    if (!put_bytes(f, kLineEnd, sizeof kLineEnd)) return -1;
+    p += run + 1;
+    n -= run + 1;
+  }
   return 0;
 }
 

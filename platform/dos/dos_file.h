@@ -17,6 +17,8 @@ struct DosFile;
 
 // Lines of text files are read into buffers of this size (127 bytes and NUL).
 constexpr int DOS_LINE_SIZE = 128;
+// Every open file reads and writes through a buffer of this many bytes.
+constexpr size_t DOS_FILE_BUFFER_SIZE = 64 * 1024;
 // Room for a found name (without directory) in a DosFindRecord.
 constexpr int DOS_FIND_NAME_SIZE = 256;
 
@@ -37,14 +39,25 @@ int dos_getc(DosFile* f);
 size_t dos_read(DosFile* f, void* buf, size_t n);
 
 // Reads a line as fgets does: at most size - 1 bytes, stopping after a LF,
-// NUL-terminated. Returns buf, or nullptr when nothing was left to read.
+// NUL-terminated; a two-byte character that would be cut at the end is left
+// for the next read. Returns buf, or nullptr when nothing was left to read.
 char* dos_gets(char* buf, int size, DosFile* f);
+
+// The same, returning the number of bytes read (NUL bytes of the line
+// included), or -1 when nothing was left to read.
+int dos_get_line(char* buf, int size, DosFile* f);
+
+// True when nothing is left to read (text mode: also after a Ctrl-Z).
+bool dos_at_end(DosFile* f);
 
 // Writes one byte (text mode: LF as CR LF). Returns c, or -1 on failure.
 int dos_putc(int c, DosFile* f);
 
 // Writes a NUL-terminated text as dos_putc would. Returns 0 or -1.
 int dos_puts(const char* s, DosFile* f);
+
+// Writes n bytes (NUL bytes too) as dos_putc would. Returns 0 or -1.
+int dos_write_text(const char* s, size_t n, DosFile* f);
 
 // Writes the buffered bytes and asks the system to put them on the disk.
 // Returns 0, or -1 when a write or the sync failed.

@@ -120,6 +120,45 @@ TEST_F(DosFileTest, LongLinesAreReadInPiecesThatKeepCharactersWhole) {
   dos_close(f);
 }
 
+// Lines are taken from the buffer a run at a time: a CR LF, a two-byte
+// character or a line split by the end of a bufferful comes out as if read
+// byte by byte, NUL bytes count as bytes of their line, and writing the
+// lines back gives the file again.
+TEST_F(DosFileTest, LinesAcrossBufferEndsComeWholeWithTheirNulBytes) {
+  const std::string nul(1, '\0');
+  std::vector<std::string> lines;  // as read: without CR
+  std::string file;
+  auto add = [&](const std::string& line) {
+    lines.push_back(line + "\n");
+    file += line + "\r\n";
+  };
+  auto pad_to = [&](size_t offset) {  // the next line starts at offset
+    while (file.size() + 120 < offset) add(std::string(100, 'p'));
+    add(std::string(offset - file.size() - 2, 'q'));
+  };
+  pad_to(DOS_FILE_BUFFER_SIZE - 4);
+  add("abc");  // its CR is the buffer's last byte, its LF the next one's first
+  pad_to(2 * DOS_FILE_BUFFER_SIZE - 2);
+  add("a\x95\x5c" "b" + nul + "c");  // 表 across the second end, then a NUL
+  add(nul + nul);
+  write_raw("lines.txt", file);
+
+  DosFile* f = dos_open("lines.txt", "r");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> got;
+  char line[DOS_LINE_SIZE];
+  for (int n; (n = dos_get_line(line, sizeof line, f)) > 0;) got.emplace_back(line, n);
+  EXPECT_TRUE(dos_at_end(f));
+  dos_close(f);
+  EXPECT_TRUE(got == lines) << got.size() << " lines read, " << lines.size() << " written";
+
+  f = dos_open("copy.txt", "w+");
+  ASSERT_NE(f, nullptr);
+  for (const std::string& l : got) EXPECT_EQ(0, dos_write_text(l.data(), l.size(), f));
+  EXPECT_EQ(0, dos_close(f));
+  EXPECT_TRUE(read_raw("copy.txt") == file);
+}
+
 TEST_F(DosFileTest, BinaryReadsByByteAndByBlockAgree) {
   std::string data;
   unsigned state = 12345;
