@@ -122,43 +122,50 @@ static void create_registry(const char* entry) {
 }
 
 // Looks for the sender's line; returns its number (from 1, counted as the
-// lines are read), or 0. On a match the line as read replaces `entry`, with a
-// line end if it was the file's last line and had none, so that it does not
-// run into the line that follows it at the top. A line longer than a read
-// comes in pieces; no piece of it is an entry, since moving a piece would
-// split the line or glue its start to another.
-static long find_sender_line(DosFile* in, char* entry, const Counterpart* sender) {
+// lines are read), or 0. On a match the line as read, every byte of it,
+// replaces `entry` (its length in *entry_length), with a line end if it was
+// the file's last line and had none, so that it does not run into the line
+// that follows it at the top. A line longer than a read comes in pieces (a
+// piece can end short of a full read, before a two-byte character); no piece
+// of it is an entry, since moving a piece would split the line or glue its
+// start to another.
+static long find_sender_line(DosFile* in, char* entry, int* entry_length, const Counterpart* sender) {
   char line[HANDLE_LINE_SIZE];
   long number = 0;
   bool at_line_start = true;
-  while (dos_gets(line, sizeof line, in)) {
+  for (int length; (length = dos_get_line(line, sizeof line, in)) > 0;) {
     number++;
-    size_t length = strlen(line);
-    bool ends_line = length > 0 && line[length - 1] == '\n';
-    bool whole = at_line_start && (ends_line || length < HANDLE_LINE_SIZE - 1);
+    bool ends_line = line[length - 1] == '\n';
+    bool whole = at_line_start && (ends_line || dos_at_end(in));
     at_line_start = ends_line;
     if (!whole) continue;
     bool match = sender->name_sep == 0x20 ? sjis_find(line, sender->id) != nullptr
                                           : sjis_find(line, entry) != nullptr;
     if (match) {
-      strcpy(entry, line);
-      if (!ends_line) strcat(entry, "\n");
+      memcpy(entry, line, static_cast<size_t>(length) + 1);
+      if (!ends_line) {
+        entry[length++] = '\n';
+        entry[length] = '\0';
+      }
+      *entry_length = length;
       return number;
     }
   }
   return 0;
 }
 
-// Writes the new registry into `temp_name`: `first` (if any), then every line
-// of the registry but line `skip`. Returns false when any write failed.
-static bool write_new_registry(const char* temp_name, const char* first, long skip) {
+// Writes the new registry into `temp_name`: `first` (if any, `first_length`
+// bytes), then every line of the registry but line `skip`, each with every
+// byte it holds. Returns false when any write failed.
+static bool write_new_registry(const char* temp_name, const char* first, int first_length, long skip) {
   DosFile* in = dos_open(Settings.handle_registry_file, "r");
   DosFile* out = open_write(temp_name, "handle.tmp");
-  if (first) dos_puts(first, out);
+  if (first) dos_write_text(first, static_cast<size_t>(first_length), out);
   if (in) {
     char line[HANDLE_LINE_SIZE];
-    for (long number = 1; dos_gets(line, sizeof line, in); number++) {
-      if (number != skip) dos_puts(line, out);
+    long number = 1;
+    for (int length; (length = dos_get_line(line, sizeof line, in)) > 0; number++) {
+      if (number != skip) dos_write_text(line, static_cast<size_t>(length), out);
     }
     dos_close(in);
   }
@@ -189,7 +196,8 @@ void update_handle_registry() {
     }
     return;
   }
-  long matched = find_sender_line(in, entry, sender);
+  int entry_length = static_cast<int>(strlen(entry));
+  long matched = find_sender_line(in, entry, &entry_length, sender);
   dos_close(in);
 
   char backup_name[HANDLE_FILE_NAME_SIZE];
@@ -209,7 +217,7 @@ void update_handle_registry() {
 
   // The new file is complete and on the disk before the old one is moved, so
   // the registry or its backup always holds a whole file.
-  if (!write_new_registry(temp_name, first, matched)) {
+  if (!write_new_registry(temp_name, first, entry_length, matched)) {
     dos_remove(temp_name);
     put_text(Settings.handle_registry_file);
     put_text(" (handle.tmp) に書込めませんでした. 登録は変更しません.\r\n");

@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,6 +103,16 @@ TEST_F(HandleRegistry, MovesOrAddsTheSendersLine) {
       {"the rest of a line longer than a read is no entry of its own",
        "A1 " + std::string(130, 'x') + " B2 tail\r\nB2 two\r\n", "B2", "h", false,
        "B2 two\r\nA1 " + std::string(130, 'x') + " B2 tail\r\n"},
+      {"a read cut short before a two-byte character is no entry either",
+       "B2 " + std::string(123, 'x') + "\x82\xa0tail\r\nB2 two\r\n", "B2", "h", false,
+       "B2 two\r\nB2 " + std::string(123, 'x') + "\x82\xa0tail\r\n"},
+      // 83h 50h is one character: the P after 83h begins no ID.
+      {"an ID on the second byte of a character is no match",
+       "\x83PCV1 a\r\nB2 b\r\n\x83PPCV1 c\r\n", "PCV1", "h", false,
+       "\x83PPCV1 c\r\n\x83PCV1 a\r\nB2 b\r\n"},
+      {"a NUL byte stays inside its line, moved or copied",
+       "A1 o"s + '\0' + "ne\r\nB2 t" + '\0' + "wo\r\nC3 x\r\n", "B2", "h", false,
+       "B2 t"s + '\0' + "wo\r\nA1 o" + '\0' + "ne\r\nC3 x\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,6 +126,25 @@ TEST_F(HandleRegistry, MovesOrAddsTheSendersLine) {
     EXPECT_EQ(read_bytes(dir_ / "handle.bak"), c.before.empty() ? "<missing>" : c.before);
     EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
   }
+}
+
+// The reader takes the file a bufferful at a time: a line that begins in one
+// and ends in the next is matched and moved whole, and so is every line
+// around it.
+TEST_F(HandleRegistry, LineAcrossTheReadersBufferMovesWhole) {
+  const size_t sender_at = DOS_FILE_BUFFER_SIZE - 5;
+  std::string before;
+  for (int i = 0; before.size() + 40 < sender_at; i++) before += "ID" + std::to_string(i) + " someone\r\n";
+  before += "PAD " + std::string(sender_at - before.size() - 6, 'x') + "\r\n";
+  ASSERT_EQ(before.size(), sender_at);
+  const std::string sender_line = "PCV01234 \x82\xbd\x82\xc8\x82\xa9\r\n";
+  write_bytes(registry_, before + sender_line + "ZZ9 last\r\n");
+  sender("PCV01234", "other");
+  update_handle_registry();
+  // Compared without printing 64 KiB on a failure.
+  std::string want = sender_line + before + "ZZ9 last\r\n";
+  std::string after = read_bytes(registry_);
+  EXPECT_TRUE(after == want) << "first line: " << after.substr(0, after.find('\n'));
 }
 
 TEST_F(HandleRegistry, NameWithoutExtensionGetsBakAppended) {
