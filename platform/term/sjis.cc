@@ -30,21 +30,23 @@ size_t sjis_append(char* dst, size_t cap, const char* src) {
   return sjis_copy(dst + used, cap - used, src);
 }
 
-// memmem finds each candidate; a walker that only ever moves forward keeps
-// the character boundary at or after it, so the whole search is one pass and
-// a candidate on the second byte of a two-byte character is passed over.
+// memchr finds each candidate by its first byte and memcmp tries it; a
+// walker that only ever moves forward keeps the character boundary at or
+// after it, so the whole search is one pass, and a candidate on the second
+// byte of a two-byte character is passed over.
 const char* sjis_find(const char* haystack, const char* needle) {
   size_t n = strlen(needle);
   if (n == 0) return haystack;
   size_t length = strlen(haystack);
-  const char* end = haystack + length;
+  if (length < n) return nullptr;
+  const char* last = haystack + (length - n);  // the last place a match can start
   const char* boundary = haystack;  // always the start of a character
-  for (const char* from = haystack; from < end;) {
-    const char* p = static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), needle, n));
+  for (const char* from = haystack; from <= last;) {
+    const char* p = static_cast<const char*>(memchr(from, needle[0], static_cast<size_t>(last - from) + 1));
     if (p == nullptr) return nullptr;
     while (boundary < p) boundary += sjis_char_width(boundary);
-    if (boundary == p) return p;
-    from = boundary;  // p was a second byte: the next start is the byte after it
+    if (boundary == p && memcmp(p, needle, n) == 0) return p;
+    from = p + 1;
   }
   return nullptr;
 }
