@@ -2,7 +2,8 @@
 # How zorvik's file work grows with the size of its folder and registries,
 # each figure beside a reference command doing the same file work. Not a test.
 #
-#   bench/scale.sh [zorvik binary] [runs]     (defaults: build/zorvik, 5)
+#   bench/scale.sh [zorvik binary] [runs] [parts]
+#       (defaults: build/zorvik, 5, "tidy handle hp memory")
 #
 # - tidy: 10,000 upload scripts GAME1.up ... GAME10000.up, GAME5000.up
 #   emptied, zorvik in edit mode (the tidy deletes it and renames the 5,000
@@ -26,6 +27,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 zorvik=${1:-$here/build/zorvik}
 runs=${2:-5}
+parts=${3:-tidy handle hp memory}
 if [ ! -x "$zorvik" ]; then
   echo "no program at $zorvik; build the target zorvik first" >&2
   exit 1
@@ -114,6 +116,8 @@ report() {  # report NAME ZORVIK REFERENCE-NAME REFERENCE AIM
     "$1" "$2" "$3" "$4" "$(ratio "$2" "$4")" "$5"
 }
 
+wanted() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
+
 # ---- tidy ----
 setup_tidy() { make_run handle.small hglog.small 10000; }
 run_tidy() { zorvik_in_run keys.edit; }
@@ -122,6 +126,7 @@ ref_tidy() {
   (cd run && perl -e 'my $n = $ARGV[0]; my $gap = int($n / 2); unlink "GAME$gap.up" or die;
                       for my $i ($gap + 1 .. $n) { rename "GAME$i.up", "GAME" . ($i - 1) . ".up" or die }' 10000)
 }
+if wanted tidy; then
 setup_tidy; run_tidy
 renames=$(grep -c 'complete\.' screen || true)
 last=$(ls run | grep -c '^GAME[0-9]*\.up$' || true)
@@ -130,28 +135,33 @@ if [ "$renames" != 5000 ] || [ "$last" != 9999 ]; then
 fi
 set -- $(compare setup_tidy run_tidy ref_tidy)
 report tidy "$1" "ls -f + perl renames" "$2" 3
+fi
 
 # ---- handle registry ----
 setup_handle() { make_run handle.big hglog.small 0; }
 run_handle() { zorvik_in_run keys.cancel; }
 ref_handle() { cp run/handle.dat run/handle.copy && sync -f run/handle.copy; }
+if wanted handle; then
 setup_handle; run_handle
 if [ "$(head -c 9 run/handle.dat)" != "PCV01234 " ] || ! cmp -s handle.big run/handle.bak; then
   echo "warning: the sender did not move to the top of the handle registry" >&2
 fi
 set -- $(compare setup_handle run_handle ref_handle)
 report handle "$1" "cp + sync -f" "$2" 3
+fi
 
 # ---- HP registry ----
 setup_hp() { make_run handle.small hglog.big 0; }
 run_hp() { zorvik_in_run keys.edit; }
 ref_hp() { grep -c SIG.GAME run/hglog.env > /dev/null; }
+if wanted hp; then
 setup_hp; run_hp
 if grep -q 'に登録されていません' screen; then
   echo "warning: zorvik did not find the board in the HP registry" >&2
 fi
 set -- $(compare setup_hp run_hp ref_hp)
 report hp "$1" "grep -c" "$2" 5
+fi
 
 # ---- peak memory ----
 peak_kib() {  # peak_kib HANDLE HP KEYS
@@ -159,6 +169,7 @@ peak_kib() {  # peak_kib HANDLE HP KEYS
   (cd run && /usr/bin/time -f %M -o ../peak "$zorvik" board.log 3 zorvik.cfg < "../$3" > /dev/null 2>&1) || true
   tail -n 1 peak
 }
+if wanted memory; then
 small_handle=$(peak_kib handle.ten hglog.small keys.cancel)
 large_handle=$(peak_kib handle.big hglog.small keys.cancel)
 small_hp=$(peak_kib handle.small hglog.ten keys.edit)
@@ -167,5 +178,6 @@ printf 'memory   handle registry: %6d KiB at 10 lines, %6d KiB at 1 M lines, %+6
   "$small_handle" "$large_handle" $((large_handle - small_handle))
 printf 'memory   HP registry:     %6d KiB at 10 lines, %6d KiB at 1 M lines, %+6d KiB   (aim <= +1024 KiB)\n' \
   "$small_hp" "$large_hp" $((large_hp - small_hp))
+fi
 printf 'files    handle.dat %d bytes, hglog.env %d bytes; %d runs each\n' \
   "$(stat -c %s handle.big)" "$(stat -c %s hglog.big)" "$runs"
