@@ -27,6 +27,10 @@ void fill_info(const struct stat& st, OsFileInfo* info) {
   info->regular = S_ISREG(st.st_mode);
   info->owner_writable = (st.st_mode & S_IWUSR) != 0;
   info->size = static_cast<int64_t>(st.st_size);
+  info->device = static_cast<uint64_t>(st.st_dev);
+  info->inode = static_cast<uint64_t>(st.st_ino);
+  info->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 // A write that would pass the file size limit (RLIMIT_FSIZE) raises SIGXFSZ,

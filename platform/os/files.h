@@ -27,6 +27,12 @@ struct OsFileInfo {
   bool regular;
   bool owner_writable;  // the owner's write permission bit
   int64_t size;
+  // Which file it is, and when its contents and its status last changed, in
+  // nanoseconds (for a directory: when an entry last came, went or moved).
+  uint64_t device;
+  uint64_t inode;
+  int64_t modified_ns;
+  int64_t changed_ns;
 };
 
 // A descriptor, or -1. The first open for writing sets SIGXFSZ to be

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -350,6 +351,75 @@ TEST_F(DosFileTest, FindGivesRegularFilesInNameOrderWithSizes) {
   EXPECT_EQ(0, dos_remove(r.name));
   ASSERT_EQ(0, dos_find_next(&r));
   EXPECT_STREQ("b.up", r.name);
+}
+
+// In a folder of a few thousand names the search reads the folder once and
+// the case-blind lookups keep a listing of it: what the search gives, in
+// what order, what it sees of changes made during it, and what renames and
+// lookups see of changes made by this program and by others.
+TEST_F(DosFileTest, SearchAndLookupsInAFolderOfThousandsOfNames) {
+  std::vector<std::string> want;  // the names of *.up, in byte order
+  for (int i = 1; i <= 3000; ++i) {
+    std::string name = (i % 2 ? "S" : "s") + std::to_string(i) + (i % 3 ? ".up" : ".UP");
+    write_raw(name.c_str(), std::string(i % 7, 'x'));
+    want.push_back(name);
+  }
+  write_raw("other.txt", "");
+  ASSERT_EQ(0, mkdir("dir.up", 0755));
+  std::sort(want.begin(), want.end());
+
+  // Order and sizes; a later name deleted, or renamed, during the search is
+  // passed over, and a name created during it is not seen.
+  DosFindRecord r;
+  std::vector<std::string> got;
+  ASSERT_EQ(0, dos_find_first("*.UP", &r));
+  EXPECT_EQ(want[0], r.name);
+  ASSERT_EQ(0, ::unlink(want[10].c_str()));
+  ASSERT_EQ(0, dos_rename(want[11].c_str(), "renamed.up"));
+  write_raw("zzz_new.up", "");
+  do {
+    got.push_back(r.name);
+    EXPECT_EQ(static_cast<uint32_t>(std::stoi(std::string(r.name).substr(1)) % 7), r.size) << r.name;
+  } while (dos_find_next(&r) == 0);
+  std::vector<std::string> expect = want;
+  expect.erase(expect.begin() + 10, expect.begin() + 12);
+  EXPECT_TRUE(got == expect) << got.size() << " names found, " << expect.size() << " expected";
+  EXPECT_EQ(-1, dos_find_next(&r));
+
+  // A search taken up after another began goes on after its last name.
+  DosFindRecord first, second;
+  ASSERT_EQ(0, dos_find_first("S1*.up", &first));
+  ASSERT_EQ(0, dos_find_next(&first));
+  std::string before = first.name;
+  ASSERT_EQ(0, dos_find_first("*.txt", &second));
+  EXPECT_STREQ("other.txt", second.name);
+  ASSERT_EQ(0, dos_find_next(&first));
+  EXPECT_GT(std::string(first.name), before);
+
+  // Case-blind lookups: a rename never replaces a name there in other case,
+  // and sees this program's own renames and deletions at once.
+  EXPECT_EQ(-1, dos_rename("S1.up", "s3.UP"));  // S3.up is there
+  EXPECT_EQ(EEXIST, errno);
+  EXPECT_EQ(0, dos_rename("S1.up", "NEW1.UP"));
+  EXPECT_EQ(-1, dos_rename("s5.up", "new1.up"));
+  EXPECT_EQ(0, dos_rename("new1.up", "S1.up"));  // found as NEW1.UP
+  EXPECT_TRUE(exists("S1.up"));
+  EXPECT_EQ(0, dos_remove("S7.UP"));
+  EXPECT_EQ(nullptr, dos_open("s7.up", "r"));
+  DosFile* f = dos_open("s9.UP", "r");
+  EXPECT_NE(f, nullptr);
+  dos_close(f);
+
+  // Names made and removed by others are seen too. (The pause keeps the
+  // change out of the listing's clock tick on file systems with coarse times.)
+  usleep(20000);
+  write_raw("Outside.UP", "");
+  ASSERT_EQ(0, ::unlink("S13.up"));
+  EXPECT_EQ(-1, dos_rename("S15.up", "outside.up"));
+  f = dos_open("s13.up", "w+");  // created as written, not found as S13.up
+  ASSERT_NE(f, nullptr);
+  dos_close(f);
+  EXPECT_TRUE(exists("s13.up"));
 }
 
 // A write the system refuses, as a full disk does, fails the file for good:
