@@ -133,7 +133,13 @@ static long find_sender_line(DosFile* in, char* entry, int* entry_length, const 
   char line[HANDLE_LINE_SIZE];
   long number = 0;
   bool at_line_start = true;
-  for (int length; (length = dos_get_line(line, sizeof line, in)) > 0;) {
+  // Lines that cannot hold the text looked for are skipped, and counted,
+  // without being read one by one.
+  const char* wanted = sender->name_sep == 0x20 ? sender->id : entry;
+  for (;;) {
+    if (at_line_start) number += dos_skip_lines_without(in, wanted);
+    int length = dos_get_line(line, sizeof line, in);
+    if (length <= 0) break;
     number++;
     bool ends_line = line[length - 1] == '\n';
     bool whole = at_line_start && (ends_line || dos_at_end(in));

@@ -238,8 +238,14 @@ int hp_lookup() {
     }
     file = open_read(registry, "r", "hglog.env");
   }
+  // Lines that cannot name the board are skipped without being read one by one.
   char line[DOS_LINE_SIZE];
-  while (dos_gets(line, DOS_LINE_SIZE, file) != nullptr) {
+  bool at_line_start = true;
+  for (;;) {
+    if (at_line_start) dos_skip_to_text(file, MessageInfo.board_name);
+    int length = dos_get_line(line, DOS_LINE_SIZE, file);
+    if (length <= 0) break;
+    at_line_start = line[length - 1] == '\n';
     if (line_names_board(line, MessageInfo.board_name)) {
       take_base_name(&HpEntry, line);
       dos_close(file);

@@ -903,6 +903,82 @@ int dos_get_line(char* buf, int size, DosFile* f) {
   return n > 0 ? static_cast<int>(n) : -1;
 }
 
+// The skips of dos_skip_lines_without (counting, lines of one piece only)
+// and dos_skip_to_text (not counting: any line can be skipped whole).
+static long skip_lines(DosFile* f, const char* text, bool counting) {
+  // What a search of the raw bytes can look for: the text up to a CR or LF.
+  // An occurrence of it cannot reach across a LF, so whole lines suffice.
+  size_t n = strcspn(text, "\r\n");
+  if (!f->text || n == 0 || !f->readable) return 0;
+  long skipped = 0;
+  for (;;) {
+    if (f->ended) return skipped;
+    if (f->state != BUFFER_READ || f->pos == f->end) {
+      if (!fill_buffer(f)) return skipped;
+    }
+    const unsigned char* start = f->buffer + f->pos;
+    const unsigned char* end = f->buffer + f->end;
+    const unsigned char* last_lf = static_cast<const unsigned char*>(memrchr(start, '\n', static_cast<size_t>(end - start)));
+    if (last_lf == nullptr) {
+      // The start of a line whose end has not been read yet: it moves to
+      // the front of the buffer and more is read after it.
+      size_t keep = static_cast<size_t>(end - start);
+      if (keep == sizeof f->buffer) return skipped;  // a line longer than the buffer
+      memmove(f->buffer, start, keep);
+      f->pos = 0;
+      f->end = keep;
+      long got = os_read(f->fd, f->buffer + keep, sizeof f->buffer - keep);
+      if (got <= 0) return skipped;  // the file's last line, without a line end
+      f->end += static_cast<size_t>(got);
+      continue;
+    }
+    size_t whole = static_cast<size_t>(last_lf + 1 - start);
+    // The first byte where the line holding it must be read the ordinary
+    // way: a possible match, a Ctrl-Z, or (see below) a CR in the wrong place.
+    const unsigned char* stop = static_cast<const unsigned char*>(memmem(start, whole, text, n));
+    const unsigned char* mark = static_cast<const unsigned char*>(memchr(start, CTRL_Z, whole));
+    if (stop == nullptr || (mark != nullptr && mark < stop)) stop = mark;
+    const unsigned char* line = start;
+    const unsigned char* limit = stop ? stop : last_lf + 1;
+    if (counting) {
+      // Each line counted is one dos_get_line gives in one piece: CR LF or
+      // LF at its end, no CR before.
+      while (line < limit) {
+        const unsigned char* lf = static_cast<const unsigned char*>(memchr(line, '\n', static_cast<size_t>(last_lf + 1 - line)));
+        const unsigned char* cr = static_cast<const unsigned char*>(memchr(line, '\r', static_cast<size_t>(lf - line)));
+        bool plain = lf - line + 1 <= DOS_LINE_SIZE - 1 && (cr == nullptr || cr == lf - 1);
+        if (lf >= limit || !plain) {
+          stop = line;
+          break;
+        }
+        ++skipped;
+        line = lf + 1;
+      }
+    } else {
+      // A CR not followed by a LF is dropped by the reading and could join
+      // the two halves of a match: its line is read the ordinary way.
+      for (const unsigned char* cr = start; (cr = static_cast<const unsigned char*>(memchr(cr, '\r', static_cast<size_t>(limit - cr)))) != nullptr; ++cr) {
+        if (cr[1] != '\n') {
+          stop = cr;
+          break;
+        }
+      }
+      if (stop != nullptr) {
+        const unsigned char* lf = static_cast<const unsigned char*>(memrchr(start, '\n', static_cast<size_t>(stop - start)));
+        line = lf ? lf + 1 : start;
+      } else {
+        line = last_lf + 1;
+      }
+    }
+    f->pos = static_cast<size_t>(line - f->buffer);
+    if (stop != nullptr) return skipped;
+  }
+}
+
+long dos_skip_lines_without(DosFile* f, const char* text) { return skip_lines(f, text, true); }
+
+void dos_skip_to_text(DosFile* f, const char* text) { skip_lines(f, text, false); }
+
 bool dos_at_end(DosFile* f) { return peek_byte(f) < 0; }
 
 char* dos_gets(char* buf, int size, DosFile* f) { return dos_get_line(buf, size, f) > 0 ? buf : nullptr; }

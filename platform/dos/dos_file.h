@@ -47,6 +47,19 @@ char* dos_gets(char* buf, int size, DosFile* f);
 // included), or -1 when nothing was left to read.
 int dos_get_line(char* buf, int size, DosFile* f);
 
+// From the start of a line of a text file, skips the lines that cannot hold
+// `text` as dos_get_line reads them, and stops at the start of the first line
+// that may hold it. A line skipped is one that dos_get_line would give in one
+// piece; a longer one, one with a CR before its end, and one with a Ctrl-Z
+// are not skipped, but left to dos_get_line too. Returns how many lines were
+// skipped. Only text mode skips.
+long dos_skip_lines_without(DosFile* f, const char* text);
+
+// The same without the count: from the start of a line, skips every line
+// that cannot hold `text` as read (of any length), and stops at the start of
+// the first that may.
+void dos_skip_to_text(DosFile* f, const char* text);
+
 // True when nothing is left to read (text mode: also after a Ctrl-Z).
 bool dos_at_end(DosFile* f);
 

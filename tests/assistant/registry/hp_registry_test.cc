@@ -12,6 +12,7 @@
 
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
+#include "platform/dos/dos_file.h"
 #include "tests/support/console_child.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/terminal_session.h"
@@ -162,7 +163,11 @@ TEST_F(HpRegistry, UploadFileNameTooLong) {
 
 // Each case: a registry and whether, and with which base name, the board is found.
 TEST_F(HpRegistry, LookupMatchesDelimitedWholeNames) {
-  struct Case { const char* what; const char* board; const char* lines; const char* base; } cases[] = {
+  // The board's line straddles the end of the reader's first bufferful.
+  std::string across;
+  while (across.size() + 40 < DOS_FILE_BUFFER_SIZE) across += "B" + std::to_string(across.size()) + " \"OTHER\"\r\n";
+  across += std::string(DOS_FILE_BUFFER_SIZE - 6 - across.size(), 'p') + "\r\nG9 \"SIG.GAME\"\r\n";
+  struct Case { const char* what; const char* board; std::string lines; const char* base; } cases[] = {
       {"double quotes", "SIG.GAME", "GAME.UP\t\"SIG.GAME\"\r\n", "GAME"},
       {"single quotes", "SIG.GAME", "G1 'SIG.GAME'\r\n", "G1"},
       {"blank, then the line end", "SIG.GAME", "G1 SIG.GAME\r\n", "G1"},
@@ -178,6 +183,11 @@ TEST_F(HpRegistry, LookupMatchesDelimitedWholeNames) {
       {"matches start on whole characters", "\x5c" "AB", "X \x95\x5c" "AB \"\x5c" "AB\"\r\n", "X"},
       {"mail marker", "***電子メール***", "GAME.UP\t\"SIG.GAME\"\r\nMAIL.UP\t\"***電子メール***\"\r\n",
        "MAIL"},
+      {"a line across the reader's buffer", "SIG.GAME", across, "G9"},
+      {"after long lines and lines ending in LF alone", "SIG.GAME",
+       "L " + std::string(300, 'x') + "\r\nA \"B\"\nG4 \"SIG.GAME\"\r\n", "G4"},
+      {"a CR inside the name is dropped by the reading", "SIG.GAME", "G1 \"SIG.\rGAME\"\r\n", "G1"},
+      {"a Ctrl-Z ends the registry", "SIG.GAME", "G0 \"X\"\x1a\r\nG1 \"SIG.GAME\"\r\n", nullptr},
   };
   for (const Case& c : cases) {
     registry(c.lines);
