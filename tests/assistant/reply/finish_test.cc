@@ -112,6 +112,38 @@ TEST_F(Finish, TidyDeletesEmptiedScriptsAndRenumbers) {
             "B1.up=one\r\n;B2.up=three\r\n;B3.up=five\r\n;");
 }
 
+// Two thousand scripts, three of them emptied and one written in other case:
+// the rest close up in their old order, the one in other case found and
+// renamed like the others.
+TEST_F(Finish, TidyOfThousandsOfScripts) {
+  const int count = 2000;
+  std::vector<std::string> kept;
+  for (int n = 1; n <= count; ++n) {
+    bool emptied = n == 7 || n == 1000 || n == 1999;
+    std::string text = emptied ? "" : "script " + std::to_string(n) + "\r\n";
+    dir_.write(n == 1500 ? "b1500.UP" : "B" + std::to_string(n) + ".up", text);
+    if (!emptied) kept.push_back(text);
+  }
+  int status = -1;
+  std::string screen = tidy(&status);
+  EXPECT_EQ(status, 0);
+  size_t renames = 0;
+  for (size_t at = 0; (at = screen.find(" complete.\r\n", at)) != std::string::npos; ++at) ++renames;
+  EXPECT_EQ(renames, static_cast<size_t>(count - 7 - 2));
+  EXPECT_NE(screen.find("rename D/B1500.up D/B1498.up complete."), std::string::npos);  // as named
+  std::string want, got;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    std::string name = "B" + std::to_string(i + 1) + ".up";
+    want += name + "=" + kept[i];
+    got += name + "=" + (e2e::file_exists(dir_.file(name)) ? dir_.read(name) : "<missing>");
+  }
+  EXPECT_TRUE(got == want);
+  for (int n = static_cast<int>(kept.size()) + 1; n <= count; ++n) {
+    EXPECT_FALSE(e2e::file_exists(dir_.file("B" + std::to_string(n) + ".up"))) << n;
+  }
+  EXPECT_FALSE(e2e::file_exists(dir_.file("b1500.UP")));
+}
+
 // On NIFTY-Serve emptied scripts of every board of the forum go, but only
 // this board's are renumbered, up to the highest number of all of them.
 TEST_F(Finish, TidyOnNiftyServe) {
