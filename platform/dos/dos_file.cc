@@ -903,6 +903,23 @@ int dos_get_line(char* buf, int size, DosFile* f) {
   return n > 0 ? static_cast<int>(n) : -1;
 }
 
+// True when bytes [0, n) hold a CR that the byte after it (which must be
+// readable) is not a LF of. The bytes are looked at in blocks of a fixed
+// size, which compilers turn into vector code.
+static bool has_lone_cr(const unsigned char* p, size_t n) {
+  constexpr size_t BLOCK = 64;
+  size_t i = 0;
+  for (; i + BLOCK <= n; i += BLOCK) {
+    unsigned char lone = 0;
+    for (size_t j = 0; j < BLOCK; ++j) lone |= (p[i + j] == '\r') & (p[i + j + 1] != '\n');
+    if (lone) return true;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == '\r' && p[i + 1] != '\n') return true;
+  }
+  return false;
+}
+
 // The skips of dos_skip_lines_without (counting, lines of one piece only)
 // and dos_skip_to_text (not counting: any line can be skipped whole).
 static long skip_lines(DosFile* f, const char* text, bool counting) {
@@ -956,11 +973,17 @@ static long skip_lines(DosFile* f, const char* text, bool counting) {
       }
     } else {
       // A CR not followed by a LF is dropped by the reading and could join
-      // the two halves of a match: its line is read the ordinary way.
-      for (const unsigned char* cr = start; (cr = static_cast<const unsigned char*>(memchr(cr, '\r', static_cast<size_t>(limit - cr)))) != nullptr; ++cr) {
-        if (cr[1] != '\n') {
-          stop = cr;
-          break;
+      // the two halves of a match: its line is read the ordinary way. Such
+      // a CR is rare; whether there is one is told by counting first.
+      // (Up to the last LF at most: it is no CR, and the byte after it may lie beyond the buffer.)
+      if (has_lone_cr(start, static_cast<size_t>((limit > last_lf ? last_lf : limit) - start))) {
+        for (const unsigned char* cr = start;
+             (cr = static_cast<const unsigned char*>(memchr(cr, '\r', static_cast<size_t>(limit - cr)))) != nullptr;
+             ++cr) {
+          if (cr[1] != '\n') {
+            stop = cr;
+            break;
+          }
         }
       }
       if (stop != nullptr) {
