@@ -263,6 +263,20 @@ bool listing_is_current(const char* directory) {
   return os_path_info(directory, true, &now) == 0 && same_info(now, listing.info);
 }
 
+// The next name in the folder other than "." and "..", or nullptr at its
+// end; *failed is set when the reading failed rather than ended.
+const char* next_name(OsDirectory* d, bool* failed) {
+  for (;;) {
+    errno = 0;  // the end of the folder leaves it so; a failed read does not
+    const char* entry = os_next_entry(d);
+    if (entry == nullptr) {
+      if (errno != 0) *failed = true;
+      return nullptr;
+    }
+    if (strcmp(entry, ".") != 0 && strcmp(entry, "..") != 0) return entry;
+  }
+}
+
 // Reads `directory` into the listing. False when it cannot be read whole.
 bool listing_read(const char* directory) {
   listing_forget();
@@ -270,16 +284,15 @@ bool listing_read(const char* directory) {
   if (strlen(directory) >= sizeof listing.path || os_path_info(directory, true, &before) != 0) return false;
   OsDirectory* d = os_open_directory(directory);
   if (d == nullptr) return false;
-  bool whole = true;
-  while (const char* entry = os_next_entry(d)) {
-    if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;
+  bool failed = false;
+  while (const char* entry = next_name(d, &failed)) {
     if (!listing_add(entry)) {
-      whole = false;
+      failed = true;
       break;
     }
   }
   os_close_directory(d);
-  if (!whole) {
+  if (failed) {
     listing_forget();
     return false;
   }
@@ -660,19 +673,20 @@ bool search_list_read(const DosFindRecord* r) {
   }
   OsDirectory* d = os_open_directory(search_list.directory);
   if (d == nullptr) return false;
-  bool whole = true;
-  while (const char* entry = os_next_entry(d)) {
-    if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;
+  // A folder that cannot be read to its end fails the search, rather than
+  // give a part of its names as if they were all.
+  bool failed = false;
+  while (const char* entry = next_name(d, &failed)) {
     char name[DOS_FIND_NAME_SIZE];
     if (!enc_from_system(entry, name, sizeof name)) continue;  // no Shift-JIS form
     if (!dos_wildcard_match(file_pattern, name)) continue;
     if (!search_list_add(name, entry)) {
-      whole = false;
+      failed = true;
       break;
     }
   }
   os_close_directory(d);
-  if (!whole) {
+  if (failed) {
     search_list_free();
     return false;
   }

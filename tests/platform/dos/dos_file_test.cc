@@ -422,6 +422,25 @@ TEST_F(DosFileTest, SearchAndLookupsInAFolderOfThousandsOfNames) {
   EXPECT_TRUE(exists("s13.up"));
 }
 
+// A folder that cannot be read to its end: the search fails rather than give
+// part of the names, and no part of it is kept for later lookups.
+TEST_F(DosFileTest, FolderReadFaultsLeaveNoPartialList) {
+  for (char c = 'a'; c <= 't'; ++c) write_raw((std::string(1, c) + ".up").c_str(), "x");
+  ASSERT_TRUE(os_fault_set("readdir", 2, EIO));
+  DosFindRecord r;
+  EXPECT_EQ(-1, dos_find_first("*.UP", &r));
+  ASSERT_TRUE(os_fault_set("readdir", 2, EIO));
+  DosFile* f = dos_open("A.UP", "r");  // found by a second reading
+  EXPECT_NE(f, nullptr);
+  dos_close(f);
+  os_fault_clear();
+  for (char c = 'A'; c <= 'T'; ++c) {
+    f = dos_open((std::string(1, c) + ".UP").c_str(), "r");
+    EXPECT_NE(f, nullptr) << c;
+    if (f) dos_close(f);
+  }
+}
+
 // A write the system refuses, as a full disk does, fails the file for good:
 // the flush, every later write and the close say so, and what reached the
 // disk before stays.
