@@ -154,7 +154,7 @@ uint32_t name_hash(const char* s) {
   uint32_t h = 2166136261u;
   while (*s) {
     unsigned char c = static_cast<unsigned char>(*s);
-    if (sjis && sjis_is_lead(c) && s[1] != '\0') {
+    if (sjis && sjis_char_width(s) == 2) {
       h = (h ^ c) * 16777619u;
       h = (h ^ static_cast<unsigned char>(s[1])) * 16777619u;
       s += 2;
