@@ -237,7 +237,7 @@ bool read_terminal(int wait_ms) {
 // How long the next read may wait for the terminal: the rest of a key
 // string, an answer, or (-1) a key as long as it takes.
 int next_wait() {
-  if (console.keys.pending_length > 0)
+  if (key_decoder_holding(&console.keys))
     return key_decoder_in_reply(&console.keys) ? terminal_reply_wait_ms : terminal_key_wait_ms;
   if (position_program_waiting(&console.queries) > 0) return terminal_reply_wait_ms;
   return -1;
@@ -246,8 +246,8 @@ int next_wait() {
 // The wait ran out: a held-back key is decided; a query without an answer
 // means the terminal answers none.
 void wait_ran_out() {
-  bool answer_awaited = console.keys.pending_length == 0 || key_decoder_in_reply(&console.keys);
-  if (console.keys.pending_length > 0) expire_keys();
+  bool answer_awaited = !key_decoder_holding(&console.keys) || key_decoder_in_reply(&console.keys);
+  if (key_decoder_holding(&console.keys)) expire_keys();
   if (answer_awaited && position_program_waiting(&console.queries) > 0) stop_asking_terminal();
 }
 
@@ -258,7 +258,7 @@ void gather_keys() {
     decode_raw();
   while (read_terminal(0) && !console.input_ended && console.raw_length == 0) {
   }
-  while (console.queue_length == 0 && console.keys.pending_length > 0 && !console.input_ended) {
+  while (console.queue_length == 0 && key_decoder_holding(&console.keys) && !console.input_ended) {
     if (!read_terminal(next_wait())) wait_ran_out();
   }
 }
@@ -441,7 +441,7 @@ void dos_console_open() {
   console.output.dos_wrap = terminal_output_is_tty();
   position_reset(&console.queries);
   key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
-  console.keys.queries = &console.queries;
+  key_decoder_watch_queries(&console.keys, &console.queries);
   memset(&console.transcript, 0, sizeof console.transcript);
   pc98_keys_reset();
   if (!exit_hook) {
@@ -597,7 +597,7 @@ void dos_read_line(unsigned char* record) {
 
 void dos_select_keyboard(DosKeyboard keyboard) {
   ensure_open();
-  console.keys.keyboard = keyboard;
+  key_decoder_select_keyboard(&console.keys, keyboard);
 }
 
 void pc98_put_char(unsigned char c) { dos_put_byte(c); }

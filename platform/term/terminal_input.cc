@@ -148,6 +148,12 @@ void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter) {
   d->lf_is_enter = lf_is_enter;
 }
 
+void key_decoder_watch_queries(KeyDecoder* d, PositionQueries* queries) { d->queries = queries; }
+
+void key_decoder_select_keyboard(KeyDecoder* d, DosKeyboard keyboard) { d->keyboard = keyboard; }
+
+bool key_decoder_holding(const KeyDecoder* d) { return d->pending_length > 0; }
+
 int key_decoder_feed(KeyDecoder* d, unsigned char byte, unsigned char* out) {
   d->pending[d->pending_length++] = byte;
   return resolve(d, out, false);

@@ -23,6 +23,8 @@ constexpr int KEY_PENDING_SIZE = 16;
 // can give: every held-back byte may turn into a whole key definition.
 constexpr int KEY_OUTPUT_MAX = (KEY_PENDING_SIZE + 1) * 16;
 
+// The decoder's state. Its fields are the decoder's own: the console holds
+// one and reads and sets it only through the functions below.
 struct KeyDecoder {
   DosKeyboard keyboard;
   bool lf_is_enter;  // the keys come from a script
@@ -34,9 +36,18 @@ struct KeyDecoder {
   PositionQueries* queries;
 };
 
-// A decoder for the keyboard, nothing held back, without queries (the
-// caller sets `queries` afterwards where answers are awaited).
+// A decoder for the keyboard, nothing held back, without queries.
 void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter);
+
+// The position queries whose answers come in among the keys (null: none).
+void key_decoder_watch_queries(KeyDecoder* d, PositionQueries* queries);
+
+// The emulated keyboard whose codes the keys turn into from now on.
+void key_decoder_select_keyboard(KeyDecoder* d, DosKeyboard keyboard);
+
+// True while bytes are held back for the rest of a key string, a character
+// or a position answer: the caller then waits a short time and expires them.
+bool key_decoder_holding(const KeyDecoder* d);
 
 // One byte from the terminal; the DOS bytes it completes go to out
 // (KEY_OUTPUT_MAX bytes). Returns their count.

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   unsigned char in[256];
   unsigned char out[KEY_OUTPUT_MAX * 256];
   for (;;) {
-    int wait = decoder.pending_length > 0 ? dos_raw_key_wait_ms() : -1;
+    int wait = key_decoder_holding(&decoder) ? dos_raw_key_wait_ms() : -1;
     int n = dos_raw_keyboard_read(in, sizeof in, wait);
     if (n < 0) break;
     int count = 0;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     } else {
       for (int i = 0; i < n; i++) count += key_decoder_feed(&decoder, in[i], out + count);
     }
-    show(in, n, out, count, decoder.pending_length > 0);
+    show(in, n, out, count, key_decoder_holding(&decoder));
     if (memchr(out, CTRL_D, static_cast<size_t>(count)) != nullptr) break;
   }
   dos_raw_keyboard_close();

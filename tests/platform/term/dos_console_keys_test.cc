@@ -37,7 +37,7 @@ void expect_cases(DosKeyboard keyboard, const KeyCase* cases, size_t count) {
     key_decoder_reset(&d, keyboard, false);
     std::string in = cases[i].terminal;
     EXPECT_EQ(hex(feed(&d, in)), hex(cases[i].dos)) << "terminal sent " << hex(in);
-    EXPECT_EQ(d.pending_length, 0);
+    EXPECT_FALSE(key_decoder_holding(&d));
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(KeysTest, PiecesAreHeldUntilWhole) {
   EXPECT_EQ(hex(feed(&d, "\x82", false)), hex("\x82\xa0"));
   // A lone Esc stays held until the wait runs out.
   EXPECT_EQ(feed(&d, "\x1b", false), "");
-  EXPECT_EQ(d.pending_length, 1);
+  EXPECT_TRUE(key_decoder_holding(&d));
   EXPECT_EQ(hex(feed(&d, "", true)), hex("\x1b"));
 }
 
