@@ -55,8 +55,8 @@ DosFile* open_read(const char* name, const char* mode, const char* label) {
   show_help();
 }
 
-DosFile* open_write(const char* name, const char* label) {
-  DosFile* file = dos_open(name, "w+");
+static DosFile* open_for_writing(const char* name, const char* mode, const char* label) {
+  DosFile* file = dos_open(name, mode);
   if (file != nullptr) return file;
   put_text(name);
   put_text(" (");
@@ -65,6 +65,10 @@ DosFile* open_write(const char* name, const char* label) {
   put_text("\r\n");
   abort_run();
 }
+
+DosFile* open_write(const char* name, const char* label) { return open_for_writing(name, "w+", label); }
+
+DosFile* open_new(const char* name, const char* label) { return open_for_writing(name, "w+x", label); }
 
 bool file_exists(const char* name) {
   DosFile* file = dos_open(name, "r");

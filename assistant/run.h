@@ -21,6 +21,10 @@ DosFile* open_read(const char* name, const char* mode, const char* label);
 // Creates or truncates for writing ("w+"); when that fails, the name, the
 // label and the reason end the run through abort_run.
 DosFile* open_write(const char* name, const char* label);
+// The same, but only creating: a file of that name that is there already
+// (and that a failed look may have missed) stays as it is, and the run ends
+// as when it cannot be created.
+DosFile* open_new(const char* name, const char* label);
 // True when the file can be opened for reading (it is closed again at once).
 bool file_exists(const char* name);
 

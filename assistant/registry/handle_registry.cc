@@ -105,12 +105,14 @@ static bool restore_registry() {
   return true;
 }
 
-// Creates the registry with its first line.
+// Creates the registry with its first line. Only a new file is created: a
+// registry that is there after all (its open failed for another reason than
+// its absence) keeps every line.
 static void create_registry(const char* entry) {
   announce("登録します>", entry);
   put_text(Settings.handle_registry_file);
   put_text(" を新規に作成します.\r\n");
-  DosFile* out = open_write(Settings.handle_registry_file, "handle.dat");
+  DosFile* out = open_new(Settings.handle_registry_file, "handle.dat");
   dos_puts(entry, out);
   bool written = dos_flush(out) == 0;
   if (dos_close(out) != 0) written = false;

@@ -230,10 +230,13 @@ int hp_lookup() {
   if (file == nullptr) {
     put_text(registry);
     put_text(" を新規に作成します.\r\n");
-    DosFile* created = open_write(registry, "hglog.env");
-    if (dos_close(created) != 0) {
+    // Created by appending nothing: a registry that is there after all (its
+    // open failed for another reason than its absence) is never emptied.
+    DosFile* created = dos_open(registry, "a");
+    if (created == nullptr || dos_close(created) != 0) {
       put_text(registry);
-      put_text(" (hglog.env) が作成できません.\r\n");
+      put_text(registry[0] == '\0' ? " (hglog.env) ファイル名が指定されていません.\r\n"
+                                   : " (hglog.env) が作成できません.\r\n");
       abort_run();
     }
     file = open_read(registry, "r", "hglog.env");

@@ -214,7 +214,9 @@ static void copy_sections(DosFile* settings) {
 void write_upload_script(const char* title) {
   char name[UPLOAD_NAME_SIZE];
   upload_file_name(name, UploadNumber);
-  script = open_write(name, "UpLoad File");
+  // Created new: a script of an earlier run that the number search could not
+  // see (its look failed) is never written over.
+  script = open_new(name, "UpLoad File");
   script_name = name;
   // Until it is complete, a break removes the script rather than leave a
   // half-written one for the communication program to send.

@@ -743,6 +743,7 @@ DosFile* dos_open(const char* name, const char* mode) {
     return nullptr;
   }
   bool update = strchr(mode, '+') != nullptr;
+  bool create_only = kind == 'w' && strchr(mode, 'x') != nullptr;
   bool readable = kind == 'r' || update;
   bool writable = kind != 'r' || update;
   char path[OS_PATH_SIZE];
@@ -765,7 +766,7 @@ DosFile* dos_open(const char* name, const char* mode) {
     if (fd >= 0) {
       created = true;
       listing_note(path, true, covered);
-    } else if (errno == EEXIST) {
+    } else if (errno == EEXIST && !create_only) {
       fd = os_open(path, flags);
     }
   }

@@ -23,9 +23,11 @@ constexpr size_t DOS_FILE_BUFFER_SIZE = 64 * 1024;
 constexpr int DOS_FIND_NAME_SIZE = 256;
 
 // Opens `name`. Modes: "r" text read, "rb" binary read, "w+" text create or
-// truncate (read and write), "a" text append (created when missing), "r+" text
-// update. A file without write permission bits is read-only, even for root:
-// "w+", "a" and "r+" fail on it. Returns nullptr on failure.
+// truncate (read and write), "w+x" the same but only creating (INT 21h 5Bh,
+// create new file: fails when the file exists), "a" text append (created when
+// missing), "r+" text update. A file without write permission bits is
+// read-only, even for root: "w+", "a" and "r+" fail on it. Returns nullptr on
+// failure.
 DosFile* dos_open(const char* name, const char* mode);
 
 // Writes what is buffered and closes. Returns 0, or -1 when any write on this

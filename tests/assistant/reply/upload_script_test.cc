@@ -51,8 +51,10 @@ class UploadScript : public ::testing::Test {
     MessageInfo.header_form = form;
   }
   // Writes the script in a child on a console of its own, on 5 March 1994;
-  // each I line's answer is typed once the line editor waits for it.
+  // each I line's answer is typed once the line editor waits for it. The
+  // script's number is free, as the number search leaves it.
   ChildRun write(const std::vector<std::string>& answers = {}) {
+    dos_remove(script_name().c_str());
     std::vector<ScriptStep> steps;
     for (const std::string& answer : answers) steps.push_back({sjis_to_utf8("<挿入>"), answer});
     ScriptedRun run = run_scripted(steps, [](std::string&) {
@@ -211,6 +213,17 @@ TEST_F(UploadScript, WriteFailureEndsTheRun) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.screen.find(sjis_to_utf8(" (UpLoad File) に書込めません.")), std::string::npos)
       << run.screen;
+}
+
+// A script of that name that is there after all (the number search could
+// not see it) is never written over: the run ends and the file stays.
+TEST_F(UploadScript, ExistingScriptIsNeverWrittenOver) {
+  reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
+  dir_.write("B1.up", "an earlier reply\r\n");
+  ChildRun run = run_on_console("", [](std::string&) { write_upload_script("TITLE"); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(sjis_to_utf8(" (UpLoad File) が作成できません.")), std::string::npos) << run.screen;
+  EXPECT_EQ(script(), "an earlier reply\r\n");
 }
 
 // A missing IN file ends the run with the help text; what was written stays.
