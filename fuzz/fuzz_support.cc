@@ -230,6 +230,20 @@ std::vector<std::string> fuzz_text_lines(const std::string& bytes) {
   return lines;
 }
 
+std::string fuzz_escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      char esc[5];
+      snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    }
+  }
+  return out;
+}
+
 bool fuzz_well_formed(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size(); i++) {
     if (!sjis_is_lead(static_cast<unsigned char>(bytes[i]))) continue;

@@ -45,6 +45,9 @@ std::vector<std::string> fuzz_text_lines(const std::string& bytes);
 // True when `text` (NUL-terminated within cap bytes) ends inside a two-byte
 // character: a lead byte whose second byte is the NUL.
 bool fuzz_ends_split(const char* text, size_t cap);
+// The bytes as C escapes, for a finding's message.
+std::string fuzz_escaped(const std::string& bytes);
+
 // True when every lead byte of `bytes` is followed by a second byte
 // (40h-7Eh, 80h-FCh): text in which nothing is split to begin with.
 bool fuzz_well_formed(const std::string& bytes);

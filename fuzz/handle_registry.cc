@@ -76,10 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       for (std::string l : old_lines) {
         if (!l.empty() && l.back() == '\n') l.pop_back();
-        if (count[l]-- <= 0) fuzz_fail("an old line is lost: \"%s\"", l.c_str());
+        if (count[l]-- <= 0)
+          fuzz_fail("an old line is lost: \"%s\"; old \"%s\", new \"%s\"", fuzz_escaped(l).c_str(),
+                    fuzz_escaped(old_bytes).c_str(), fuzz_escaped(now).c_str());
       }
     }
-    if (new_lines.size() < old_lines.size()) fuzz_fail("the registry shrank");
+    if (new_lines.size() < old_lines.size())
+      fuzz_fail("the registry shrank: old \"%s\", new \"%s\"", fuzz_escaped(old_bytes).c_str(),
+                fuzz_escaped(now).c_str());
   }
   fuzz_leave_scratch();
   return 0;

@@ -4,8 +4,9 @@
 // Input: a byte choosing the service, the board name as the log gives it,
 // the old registry's bytes and the keys the user types, each after a part
 // separator. Upload scripts 1 and 3 of the example board exist.
-// Oracles: the registry only grows by appending: the old bytes stay its
-// beginning and every old line stays a line; the upload number is in range.
+// Oracles: the registry only grows by appending: the old bytes (but for
+// end-of-file marks at the end) stay its beginning and every old line stays
+// a line; the upload number is in range.
 // The editor on the registry is not started (dos_exec is stood in for).
 #include <cstring>
 #include <string>
@@ -55,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string now;
   if (existed) {
     if (!fuzz_read_file("hglog.env", &now)) fuzz_fail("the registry is gone");
-    if (now.compare(0, parts[1].size(), parts[1]) != 0) fuzz_fail("the registry's old bytes changed");
+    // Appending takes the end-of-file marks off the end first, as it must.
+    std::string old_bytes = parts[1];
+    while (!old_bytes.empty() && old_bytes.back() == '\x1a') old_bytes.pop_back();
+    if (now.compare(0, old_bytes.size(), old_bytes) != 0) fuzz_fail("the registry's old bytes changed");
     std::vector<std::string> old_lines = fuzz_text_lines(parts[1]);
     std::vector<std::string> new_lines = fuzz_text_lines(now);
     for (size_t i = 0; i < old_lines.size(); i++) {
