@@ -52,6 +52,14 @@ printf '.hm 25\r\n.Hw 98\r\n.UD "C:\\MY UP\\" ; x\r\n.TI 100%%%%\r\n.ID ABCDEFGH
 { printf '\001\012\202\240\202\242'; sep; printf 'F1\n\202\244\202\246\202\250\202\252\n'; sep; printf '\033S\033K\033P\202\254c\033D\033M\033T\010\r'; } | seed line_editor pc98
 { printf '\000\004'; sep; sep; printf '\202\240\202\242\202\244xyz\r'; } | seed line_editor full
 
+# whole_reply: console (bit 0 DOS/V) and the cursor line, the log, the keys.
+for f in pcvan_board:3 pcvan_mail:1 pcvan_gateway:1 nifty_forum:1 nifty_mail:1 nifty_numbered:2; do
+  name=${f%%:*}; line=${f##*:}
+  { printf '\000%s' "$line"; sep; cat "$ex/$name.log"; sep; printf 't\r\r\rGAME\rn\rx\r\r'; } | seed whole_reply "$name"
+done
+{ printf '\0013'; sep; cat "$ex/pcvan_board.log"; sep; printf '\000\073\000\075x\r\r\000\073\r'; } | seed whole_reply pcvan_board_dosv
+{ printf '\0001'; sep; printf '#0042 \216\363\220\115\203\201\201\133\203\213   94/03/05   \224\255\220\115\201\106C:\\DATA\\A.LZH\r\n94/03/05\r\n        PCV01234 x\r\n\r\n'; sep; printf 't\r2\r\r'; } | seed whole_reply bmail
+
 # addin_settings: the example file and odd lines.
 seed addin_settings example < "$ex/ZOVA.CFG"
 printf ".QPF 12 'ABC'\r\n.QPC '> '\r\n.mode 1\r\n .QPF 3\r\n.XX\r\n.QPC '\201t\201t\201t\201t\201t'\r\n" | seed addin_settings lines
