@@ -15,6 +15,11 @@
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 
+bool fuzz_has_parts(const uint8_t* data, size_t size) {
+  std::string all(reinterpret_cast<const char*>(data), size);
+  return all.find(FUZZ_PART_SEPARATOR) != std::string::npos;
+}
+
 std::vector<std::string> fuzz_parts(const uint8_t* data, size_t size, size_t count) {
   std::string all(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> parts;

@@ -11,6 +11,11 @@
 // The parts of one input are separated by two record-separator bytes.
 constexpr char FUZZ_PART_SEPARATOR[] = "\x1e\x1e";
 
+// True when the input holds a part separator. A reproducer kept as the bytes
+// of a whole log holds none: the log analysis and the whole reply take such
+// an input as the log, from line 1.
+bool fuzz_has_parts(const uint8_t* data, size_t size);
+
 // Exactly `count` parts: missing ones are empty, the last takes the rest.
 std::vector<std::string> fuzz_parts(const uint8_t* data, size_t size, size_t count);
 

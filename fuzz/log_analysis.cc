@@ -2,7 +2,8 @@
 // header extraction of every chunk after the header.
 //
 // Input: the cursor line as the command line gives it and, after a blank,
-// the screen height (19 to 50); a part separator; the bytes of the log.
+// the screen height (19 to 50); a part separator; the bytes of the log. An
+// input without a separator is a whole log from line 1.
 // Oracles: every text of the message record ends within its width and never
 // inside a two-byte character; the counts and codes stay in their ranges.
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = fuzz_parts(data, size, 2);
+  if (!fuzz_has_parts(data, size)) parts = {"1", parts[0]};
   std::string line = parts[0].substr(0, parts[0].find(' '));
   int height = 25;
   if (parts[0].find(' ') != std::string::npos) height = atoi(parts[0].c_str() + parts[0].find(' ') + 1);

@@ -7,10 +7,14 @@
 // registries, an earlier upload script and the template's files are fixed
 // and the user's own; the keys never name a folder (no "/", "\", ":" or
 // "."), so that every path that the run writes comes from the settings or
-// the log.
+// the log. An input without a separator is a whole log from line 1, answered
+// with a title, the default reply mode and a registration as GAME.
 // Oracles: nothing is created, written, renamed or deleted outside the run's
 // folder; every command line that the run starts holds the user's program as
-// written and then only words quoted for the shell. The programs are not
+// written and then only words quoted for the shell; no environment variable
+// is read (the settings hold no reference, so only text from the log could
+// ask for one); the registries never take a control byte (but the line
+// ends and the tab of their own lines). The programs are not
 // started (dos_exec is stood in for), so the editor batch and the file
 // selector do nothing.
 #include <cstring>
@@ -108,6 +112,12 @@ DosFile* __real__Z8dos_openPKcS0_(const char* name, const char* mode);
 int __real__Z10dos_renamePKcS0_(const char* from, const char* to);
 int __real__Z10dos_removePKc(const char* name);
 
+bool __wrap__Z10dos_getenvPKcPcm(const char* name, char* dst, size_t cap) {
+  (void)dst;
+  (void)cap;
+  fuzz_fail("the environment is read for \"%s\"", fuzz_escaped(name).c_str());
+}
+
 int __wrap__Z8dos_execPKc(const char* command_line) {
   for (const char* command : kCommands)
     if (strcmp(command_line, command) == 0) return 0;
@@ -162,6 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   bool dos_v = (data[0] & 1) != 0;
   std::vector<std::string> parts = fuzz_parts(data + 1, size - 1, 3);
+  if (!fuzz_has_parts(data, size)) {
+    dos_v = false;
+    parts = {"1", std::string(reinterpret_cast<const char*>(data), size), "t\r\r\rGAME\rn\r\r\r"};
+  }
   Run run;
   run.line = parts[0].substr(0, 12);
   if (run.line.find('\0') != std::string::npos || run.line.empty()) run.line = "1";
@@ -187,6 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(settings_file_name, 0, sizeof settings_file_name);
   memset(title_buffer, 0, sizeof title_buffer);
   fuzz_run_guarded(run_reply, &run);
+  for (const char* registry : {"handle.dat", "hglog.env"}) {
+    std::string bytes;
+    if (!fuzz_read_file(registry, &bytes)) continue;
+    for (unsigned char c : bytes)
+      if (sjis_is_control(c) && c != '\r' && c != '\n' && c != '\t')
+        fuzz_fail("%s holds a control byte: \"%s\"", registry, fuzz_escaped(bytes).c_str());
+  }
   fuzz_leave_scratch();
   return 0;
 }
