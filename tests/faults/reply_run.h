@@ -50,6 +50,7 @@ const char* const kLog =
     "パズルが好きです.\n";
 
 const char* const kSettings =
+    ".HW DV\n"
     ".ID PCV00000\n"
     ".VE ./zorvik_e\n"
     ".SKL VAN.RES\n"
@@ -69,11 +70,11 @@ const char* const kEditorBatch = "#!/bin/sh\nexit 0\n";
 
 // The user's answers, each typed once its prompt is on the screen: the
 // title, the default reply mode, registration of the board as GAME without
-// a look at the registry, the template's input line. A prompt that comes
-// again (a registration that could not be written) is not answered again:
-// the user goes away, and the keyboard ends.
-// The rule above a line entry; the template's input line has the prompt ">".
-const char* const kRule = "--------------------------------------------------------------------------------";
+// a look at the registry, the template's input line (the line editor shows
+// its initial text). A question that is not asked (the board is registered
+// already) is skipped; one that comes again (a registration that could not
+// be written) is not answered again: the user goes away, and the keyboard
+// ends.
 struct Answer {
   const char* prompt;  // Shift-JIS
   const char* keys;
@@ -81,7 +82,7 @@ struct Answer {
 const Answer kAnswers[] = {
     {"タイトル入力>", "t\r"},           {"を選んでください.>", "\r"},
     {"登録しますか？ ([y]/n)>", "\r"}, {"ファイル名>", "GAME\r"},
-    {"を確認しますか？ ([y]/n)>", "n\r"}, {kRule, "x\r"},
+    {"を確認しますか？ ([y]/n)>", "n\r"}, {"一行:", "x\r"},
 };
 // After an abort the program waits for a key; the user presses Enter.
 const char* const kAbortPrompt = "なにかキーを押してください.";
@@ -230,7 +231,8 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
   // taken the terminal (raw mode) by then, so the line discipline does not
   // turn a CR into LF.
   long long deadline = now_ms() + kRunTimeoutMs;
-  size_t step = 0;
+  constexpr size_t kAnswerCount = sizeof kAnswers / sizeof kAnswers[0];
+  bool answered[kAnswerCount] = {};
   size_t from = 0;        // where the next prompt is looked for
   size_t abort_from = 0;  // where the abort's key wait is looked for
   bool master_open = true;
@@ -253,12 +255,22 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
       last_change = now_ms();
     }
     if (master_open) {
+      // The question on the screen that comes first after the last answer.
+      size_t first = std::string::npos;
+      size_t which = 0;
+      for (size_t k = 0; k < kAnswerCount; k++) {
+        if (answered[k]) continue;
+        size_t found = result.screen.find(e2e::sjis_to_utf8(kAnswers[k].prompt), from);
+        if (found < first) {
+          first = found;
+          which = k;
+        }
+      }
       size_t at;
-      if (step < sizeof kAnswers / sizeof kAnswers[0] &&
-          (at = result.screen.find(e2e::sjis_to_utf8(kAnswers[step].prompt), from)) != std::string::npos) {
-        from = at + 1;
-        console_child::write_all(master, kAnswers[step].keys);
-        step++;
+      if (first != std::string::npos) {
+        from = first + 1;
+        console_child::write_all(master, kAnswers[which].keys);
+        answered[which] = true;
         last_change = now_ms();
       } else if ((at = result.screen.find(abort_prompt, abort_from)) != std::string::npos) {
         abort_from = at + 1;
