@@ -247,6 +247,13 @@ void split_title_n(const char* text, int len) {
   copy_trimmed_n(m.title_line, TITLE_PART_SIZE, text, len);
   const char* t = m.title_line;
   int tl = static_cast<int>(strlen(t));
+  // title_line holds no control byte and no character cut off: a lead byte
+  // that char_width_at finds without its second byte (one that stood before
+  // a trimmed blank) is a byte of its own here, kept in the parts as in the line.
+  auto width = [t, tl](int at) {
+    int w = char_width_at(t, at, tl);
+    return w == 0 ? 1 : w;
+  };
 
   // The reply prefix: up to one of its end marks within the first 12 bytes.
   int i = 0;
@@ -254,8 +261,7 @@ void split_title_n(const char* text, int len) {
   bool found = false;
   char before = 0;  // the character before the mark when it is a single byte, else 0
   while (i < tl && pn < TITLE_PREFIX_SCAN && !found) {
-    int w = char_width_at(t, i, tl);
-    if (w == 0) break;
+    int w = width(i);
     if (w == 2) {
       append_char(m.title_prefix, TITLE_PART_SIZE, &pn, t + i, 2);
       found = ends_prefix_wide(t + i);
@@ -277,7 +283,7 @@ void split_title_n(const char* text, int len) {
           i++;
         }
         if (i < tl) {
-          int w2 = char_width_at(t, i, tl);
+          int w2 = width(i);
           append_char(m.title_prefix, TITLE_PART_SIZE, &pn, t + i, w2);
           i += w2;
         }
@@ -297,8 +303,7 @@ void split_title_n(const char* text, int len) {
   int run_start = -1;
   bool in_run = false;
   while (i < tl) {
-    int w = char_width_at(t, i, tl);
-    if (w == 0) break;
+    int w = width(i);
     if (is_title_blank(t + i, w)) {
       if (!in_run) run_start = bn;
       in_run = true;

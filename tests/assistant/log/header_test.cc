@@ -46,6 +46,10 @@ TEST_F(HeaderTest, SplitTitle) {
       {" 先頭 空白", " 先頭 空白", "", " 先頭", "空白"},
       {"題名\r\nあと", "題名", "", "題名", ""},
       {"　　", "", "", "", ""},
+      // A lead byte before a blank is a byte of its own, in the line and in
+      // the parts alike, also when the trimmed blank leaves it last.
+      {"題 \x90 ", "題 \x90", "", "題", "\x90"},
+      {"RE:12\x97 ", "RE:12\x97", "RE:12\x97", "", ""},
   };
   for (const Case& c : cases) {
     split_title(c.title);
