@@ -132,7 +132,11 @@ static int char_start_before(const LineBuffer* buffer, int index) {
   return -1;
 }
 
-// Removes a first byte that lost its second byte at the end of the text.
+// Removes a first byte that lost its second byte at the end of the text, and
+// turns any other first byte without its second (the initial text may come
+// from the log) into the mark it is shown as: left as it is, an edit next to
+// it could join it with the byte after it into a character, with the cursor
+// inside that character.
 static void drop_lone_lead(LineBuffer* buffer) {
   int i = 0;
   while (buffer->text[i] != '\0') {
@@ -140,7 +144,9 @@ static void drop_lone_lead(LineBuffer* buffer) {
       buffer->text[i] = '\0';
       return;
     }
-    i += char_width(buffer, i);
+    int w = char_width(buffer, i);
+    if (w == 1 && sjis_is_lead(byte_at(buffer, i))) buffer->text[i] = CONTROL_MARK;
+    i += w;
   }
 }
 

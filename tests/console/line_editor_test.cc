@@ -70,6 +70,21 @@ TEST(RedrawField, WholeCharactersAndCursorOnABoundary) {
   }
 }
 
+// A first byte without its second in the initial text (which may come from
+// the log) is taken as the mark it is shown as: deleting the blank behind it
+// and typing there never joins it with the next byte into a character.
+TEST(EditLine, LoneFirstByteOfTheInitialTextJoinsNothing) {
+  ChildRun run = run_on_console("\x1b[D\x1b[D\x1b[3~y\r", [](std::string& report) {
+    Settings.machine_kind = MACHINE_DOS_V;
+    ScreenHeight = 25;
+    LineBuffer buffer = line(20, "\x81 x");
+    dv_keys_begin();
+    edit_line(&buffer);
+    report = hex(buffer.text);
+  });
+  EXPECT_EQ(run.report, hex("?yx"));
+}
+
 // A key that waits stops the repaint before it writes anything.
 TEST(RedrawField, StopsWhenAKeyWaits) {
   ChildRun run = run_on_console("x", [](std::string& report) {
