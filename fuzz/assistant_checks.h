@@ -7,5 +7,5 @@
 // no split character), ends inside a two-byte character.
 void check_text(const char* what, const char* field, size_t width, bool whole = true);
 
-// Every text of MessageInfo within its width and whole, counts and codes in range.
+// Every text of MessageInfo within its width, counts and codes in range.
 void check_message_record();

@@ -265,12 +265,9 @@ bool fuzz_ends_split(const char* text, size_t cap) {
   size_t n = strnlen(text, cap);
   size_t i = 0;
   while (i < n) {
-    if (sjis_is_lead(static_cast<unsigned char>(text[i]))) {
-      if (i + 1 >= n) return true;
-      i += 2;
-    } else {
-      i++;
-    }
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (i + 1 == n) return sjis_is_lead(c);
+    i += sjis_is_pair(c, static_cast<unsigned char>(text[i + 1])) ? 2 : 1;
   }
   return false;
 }

@@ -48,7 +48,9 @@ int fuzz_run_guarded(void (*fn)(void*), void* arg);
 std::vector<std::string> fuzz_text_lines(const std::string& bytes);
 
 // True when `text` (NUL-terminated within cap bytes) ends inside a two-byte
-// character: a lead byte whose second byte is the NUL.
+// character: its last byte, walking by characters (a lead byte and a second
+// byte are one, a lead byte before anything else a byte of its own), is a
+// lead byte, whose second byte the NUL has taken the place of.
 bool fuzz_ends_split(const char* text, size_t cap);
 // The bytes as C escapes, for a finding's message.
 std::string fuzz_escaped(const std::string& bytes);

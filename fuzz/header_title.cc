@@ -4,9 +4,11 @@
 // Input: one byte choosing the kind of message, the title text for
 // split_title, a part separator, then the lines under the header (cut into
 // chunks of at most 80 bytes, as the analysis reads them).
-// Oracles: the four title parts fit, are whole, and are pieces of the title
+// Oracles: the four title parts fit, are whole (from a text that splits no
+// character itself), and are pieces of the title
 // line (the prefix begins it, the body follows the prefix, the tail ends
-// it); the message record stays whole through any list of parties.
+// it); the message record stays within its widths through any list of
+// parties.
 #include <cstring>
 #include <string>
 
@@ -32,10 +34,11 @@ bool starts_with(const char* s, const char* prefix) { return strncmp(s, prefix, 
 
 void check_split(const std::string& text) {
   const MessageRecord& m = MessageInfo;
-  check_text("title_line", m.title_line, sizeof m.title_line);
-  check_text("title_prefix", m.title_prefix, sizeof m.title_prefix);
-  check_text("title_body", m.title_body, sizeof m.title_body);
-  check_text("title_tail", m.title_tail, sizeof m.title_tail);
+  bool whole = fuzz_well_formed(text.substr(0, text.find('\0')));
+  check_text("title_line", m.title_line, sizeof m.title_line, whole);
+  check_text("title_prefix", m.title_prefix, sizeof m.title_prefix, whole);
+  check_text("title_body", m.title_body, sizeof m.title_body, whole);
+  check_text("title_tail", m.title_tail, sizeof m.title_tail, whole);
   for (const char* p = m.title_line; *p; p++)
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) fuzz_fail("a control byte in title_line");
   if (!starts_with(m.title_line, m.title_prefix)) fuzz_fail("title_prefix does not begin title_line");
@@ -43,7 +46,8 @@ void check_split(const std::string& text) {
     fuzz_fail("title_body does not follow title_prefix");
   size_t line = strlen(m.title_line), tail = strlen(m.title_tail);
   if (tail > line || strcmp(m.title_line + line - tail, m.title_tail) != 0)
-    fuzz_fail("title_tail does not end title_line");
+    fuzz_fail("title_tail \"%s\" does not end title_line \"%s\"", fuzz_escaped(m.title_tail).c_str(),
+              fuzz_escaped(m.title_line).c_str());
   if (strlen(m.title_line) > text.size()) fuzz_fail("title_line longer than its text");
 }
 

@@ -39,7 +39,7 @@ void check_field() {
   int cursor = last_column - FIELD_COLUMN;
   if (cursor < 0 || cursor > n) fuzz_fail("the cursor at %d, outside a text of %d bytes", cursor, n);
   int i = 0;
-  while (i < cursor) i += sjis_is_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
+  while (i < cursor) i += sjis_char_width(text + i);
   if (i != cursor) fuzz_fail("the cursor at %d, inside a two-byte character", cursor);
 }
 

@@ -4,8 +4,8 @@
 // Input: the cursor line as the command line gives it and, after a blank,
 // the screen height (19 to 50); a part separator; the bytes of the log. An
 // input without a separator is a whole log from line 1.
-// Oracles: every text of the message record ends within its width and never
-// inside a two-byte character; the counts and codes stay in their ranges.
+// Oracles: every text of the message record ends within its width; the
+// counts and codes stay in their ranges; no party is stored twice.
 #include <cstdlib>
 #include <cstring>
 
