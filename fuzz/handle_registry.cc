@@ -14,6 +14,7 @@
 #include "assistant/registry/handle_registry.h"
 #include "assistant/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/dos/dos_dbcs.h"
 
 namespace {
 
@@ -43,9 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings.handle_name_first = (flags & 1) != 0;
   memset(&MessageInfo, 0, sizeof MessageInfo);
   Counterpart& sender = MessageInfo.counterparts[0];
-  // As the header extraction leaves them: up to the first NUL, within the widths.
+  // As the header extraction leaves them: up to the first NUL, within the
+  // widths, a control byte kept as "?".
   strncpy(sender.id, parts[0].c_str(), sizeof sender.id - 1);
   strncpy(sender.name, parts[1].c_str(), sizeof sender.name - 1);
+  for (char* p : {sender.id, sender.name})
+    for (; *p; p++)
+      if (sjis_is_control(static_cast<unsigned char>(*p))) *p = '?';
   sender.name_sep = (flags & 2) ? 0x20 : 0;
   MessageInfo.counterpart_count = 1;
   bool existed = (flags & 4) == 0;
