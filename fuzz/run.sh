@@ -39,10 +39,15 @@ cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >"$build/build.log" 2>&
 cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-8}" >>"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
 
 if [ -n "${FUZZ_TMPDIR:-}" ]; then
-  export TMPDIR="$FUZZ_TMPDIR"
+  TMPDIR="$FUZZ_TMPDIR"
 elif [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  export TMPDIR=/dev/shm
+  TMPDIR=/dev/shm
 fi
+# One folder for the run's scratch folders, removed at the end: the fuzzer
+# kills its workers, which then leave theirs behind.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-fuzz-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 
 targets=$(sed -n 's/^  "\([a-z_]*\) \(zorvik\|zova\).*/\1/p' "$here/CMakeLists.txt")
 pin=""
