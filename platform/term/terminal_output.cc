@@ -150,6 +150,10 @@ void put_bad_byte(ConsoleOutput* out) {
 }
 
 void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
+  // A two-byte character that does not fit the row's last column goes to
+  // the next row whole. A terminal wider than the DOS screen has room for it
+  // there, so the terminal is taken to the next row first.
+  if (out->dos_wrap && out->cursor.column + n - 1 > out->cursor.columns) append(out, "\r\n", 2);
   unsigned char shown[CHARSET_CHAR_MAX];
   int length = terminal_charset_from_sjis(sjis, n, shown);
   if (length < 0) {

@@ -135,6 +135,9 @@ TEST_F(OutputTest, TheLastColumnTakesTheCursorToTheNextRow) {
   out.dos_wrap = true;
   EXPECT_EQ(put(&out, std::string(80, '-') + "\r"), std::string(80, '-') + "\r\n\r");
   EXPECT_EQ(put(&out, std::string(78, 'x') + "\x82\xa0"), std::string(78, 'x') + utf8(u8"あ") + "\r\n");
+  // One that does not fit the last column goes to the next row whole, also
+  // on a terminal wider than the DOS screen, which would draw it there.
+  EXPECT_EQ(put(&out, std::string(79, 'x') + "\x82\xa0"), std::string(79, 'x') + "\r\n" + utf8(u8"あ"));
   out.dos_wrap = false;  // output to a file or pipe: the bytes as they are
   EXPECT_EQ(put(&out, std::string(80, '-')), std::string(80, '-'));
 }
