@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -128,17 +129,21 @@ int os_unlink(const char* path) { return sys_unlink(path); }
 
 namespace {
 // The path is complete before the flag says so, and the flag is cleared
-// before the path changes, so that a signal never finds half a path.
+// before the path changes, so that a signal never finds half a path. The
+// fences keep the compiler from moving the copy across the flag (volatile
+// orders only the flag itself).
 char break_file[OS_PATH_SIZE];
 volatile sig_atomic_t break_file_set = 0;
 }  // namespace
 
 void os_set_break_file(const char* path) {
   break_file_set = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   if (path == nullptr) return;
   size_t length = strlen(path);
   if (length >= sizeof break_file) return;
   memcpy(break_file, path, length + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   break_file_set = 1;
 }
 
