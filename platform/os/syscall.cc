@@ -142,7 +142,16 @@ int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms) {
 int sys_clock_gettime(clockid_t clock, struct timespec* t) {
   return CALL(clock_gettime, -1, clock, t);
 }
-int sys_nanosleep(const struct timespec* wait) { return CALL(nanosleep, -1, wait, nullptr); }
+// An interrupted sleep goes on for the time that is left.
+int sys_nanosleep(const struct timespec* wait) {
+  struct timespec left = *wait;
+  for (;;) {
+    struct timespec rest = left;  // as it stands when the hook fails the call
+    int result = CALL(nanosleep, -1, &left, &rest);
+    if (result != -1 || errno != EINTR) return result;
+    left = rest;
+  }
+}
 time_t sys_time() { return CALL(time, static_cast<time_t>(-1), nullptr); }
 struct tm* sys_localtime_r(const time_t* t, struct tm* out) {
   return CALL(localtime_r, nullptr, t, out);

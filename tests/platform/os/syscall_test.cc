@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "tests/support/scratch_dir.h"
@@ -67,6 +68,10 @@ TEST_F(SyscallTable, InterruptedCallsAreMadeAgain) {
     EXPECT_GE(os_syscall_count(call), 2);  // the interrupted one and the one again
     os_fault_clear();
   }
+  // A sleep goes on after the interruption.
+  ASSERT_TRUE(os_fault_set("nanosleep", 1, EINTR));
+  os_sleep_ms(1);
+  EXPECT_EQ(2, os_syscall_count("nanosleep"));
 }
 
 // The Nth call fails once, or from then on when the fault is sticky; the
