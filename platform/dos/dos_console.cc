@@ -107,6 +107,9 @@ void write_output() {
   }
   console.output.query_in_buffer = false;
   terminal_note_cursor_hidden(console.output.terminal_cursor_hidden);
+  // The alternate screen is noted as left only once the terminal has the
+  // sequence that leaves it: a signal before that leaves it itself.
+  terminal_note_alternate_screen(console.alternate);
 }
 
 void queue_bytes(const unsigned char* bytes, int n) {
@@ -394,7 +397,6 @@ void leave_alternate_screen() {
   output_raw(&console.output, LEAVE_ALTERNATE_SCREEN, static_cast<int>(strlen(LEAVE_ALTERNATE_SCREEN)));
   console.output.cursor.exact = false;
   console.alternate = false;
-  terminal_note_alternate_screen(false);
 }
 
 void restore_at_exit() {
