@@ -101,6 +101,9 @@ void ensure_open() {
 
 void write_output() {
   output_settle_cursor(&console.output);
+  // A cursor about to be hidden counts as hidden from before the write, so
+  // that a signal during it shows the cursor again.
+  if (console.output.terminal_cursor_hidden) terminal_note_cursor_hidden(true);
   if (console.output.length > 0) {
     terminal_write(console.output.buffer, console.output.length);
     console.output.length = 0;

@@ -533,63 +533,82 @@ TEST(PtyConsoleTest, SignalsAwayFromThePollGiveTheModeBack) {
   close(ready[1]);
 }
 
-// A signal that comes while the sequence leaving the alternate screen is
-// held up on its way (the terminal's output stopped) still leaves the user
-// on their own screen: the sequence is not taken as sent before it is.
-TEST(PtyConsoleTest, SignalDuringTheLeavingWriteLeavesTheAlternateScreen) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    setenv("LINES", "25", 1);
-    setenv("COLUMNS", "80", 1);
-    terminal_reply_wait_ms = 10;  // the probe goes unanswered
-    dos_console_use_fds(slave, slave);
-    dos_console_open();
-    put("x");
-    dos_console_flush();
-    tcflow(slave, TCOOFF);
-    write_to(ready[1], "r");
-    dos_console_suspend();  // held up in the write that leaves the alternate screen
-    _exit(0);
-  }
-  std::string screen;
-  auto drain = [&](int wait_ms) {
-    struct pollfd p = {master, POLLIN, 0};
-    while (poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN) != 0) {
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      screen.append(buf, static_cast<size_t>(n));
-    }
+// A signal that comes while a write is held up on its way (the terminal's
+// output stopped) still gives the user's screen back: a sequence that leaves
+// the alternate screen is not taken as sent before it is, one that hides the
+// cursor is taken as sent from before.
+TEST(PtyConsoleTest, SignalDuringAHeldUpWriteGivesTheScreenBack) {
+  struct Case {
+    const char* name;
+    std::function<void()> step;  // held up in its write
+    const char* before;          // the last sequence before the signal
+    const char* after;           // what must follow it
+  } cases[] = {
+      {"leaving the alternate screen", [] { dos_console_suspend(); }, "\x1b[?1049h", "\x1b[?1049l"},
+      {"hiding the cursor",
+       [] {
+         dosv_set_cursor_shape(0x20, 0);
+         put("y");
+         dos_console_flush();
+       },
+       "\x1b[?1049h", "\x1b[?25h"},
   };
-  struct pollfd p = {ready[0], POLLIN, 0};
-  char marker = 0;
-  ASSERT_EQ(poll(&p, 1, 10000), 1);
-  ASSERT_EQ(read(ready[0], &marker, 1), 1);
-  drain(0);
-  usleep(100000);  // past the wait for the probe's answer, into the write
-  char state = 0;
-  for (int i = 0; i < 1000 && (state = process_state(pid)) != 'S' && state != 'Z'; i++)
-    usleep(10000);
-  EXPECT_EQ(state, 'S') << "the child never waited in its write";
-  kill(pid, SIGTERM);
-  usleep(50000);
-  tcflow(slave, TCOON);
-  int status = wait_child(pid);
-  drain(100);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  size_t entered = screen.rfind("\x1b[?1049h");
-  ASSERT_NE(entered, std::string::npos) << hex(screen);
-  EXPECT_NE(screen.find("\x1b[?1049l", entered), std::string::npos) << hex(screen);
-  close(master);
-  close(slave);
-  close(ready[0]);
-  close(ready[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(master);
+      setenv("LINES", "25", 1);
+      setenv("COLUMNS", "80", 1);
+      terminal_reply_wait_ms = 10;  // the probe goes unanswered
+      dos_console_use_fds(slave, slave);
+      dos_console_open();
+      put("x");
+      dos_console_flush();
+      tcflow(slave, TCOOFF);
+      write_to(ready[1], "r");
+      c.step();
+      _exit(0);
+    }
+    std::string screen;
+    auto drain = [&](int wait_ms) {
+      struct pollfd p = {master, POLLIN, 0};
+      while (poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN) != 0) {
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        screen.append(buf, static_cast<size_t>(n));
+      }
+    };
+    struct pollfd p = {ready[0], POLLIN, 0};
+    char marker = 0;
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    ASSERT_EQ(read(ready[0], &marker, 1), 1);
+    drain(0);
+    usleep(100000);  // past the wait for the probe's answer, into the write
+    char state = 0;
+    for (int i = 0; i < 1000 && (state = process_state(pid)) != 'S' && state != 'Z'; i++)
+      usleep(10000);
+    EXPECT_EQ(state, 'S') << "the child never waited in its write";
+    kill(pid, SIGTERM);
+    usleep(50000);
+    tcflow(slave, TCOON);
+    int status = wait_child(pid);
+    drain(100);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    size_t before = screen.rfind(c.before);
+    ASSERT_NE(before, std::string::npos) << hex(screen);
+    EXPECT_NE(screen.find(c.after, before), std::string::npos) << hex(screen);
+    close(master);
+    close(slave);
+    close(ready[0]);
+    close(ready[1]);
+  }
 }
 
 }  // namespace
