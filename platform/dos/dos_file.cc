@@ -736,6 +736,8 @@ bool drop_end_marks(int fd, const OsFileInfo& st) {
 
 }  // namespace
 
+void dos_forget_folders() { listing_forget(); }
+
 DosFile* dos_open(const char* name, const char* mode) {
   char kind = mode ? mode[0] : '\0';
   if (kind != 'r' && kind != 'w' && kind != 'a') {

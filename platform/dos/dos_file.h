@@ -114,3 +114,9 @@ int dos_find_first(const char* pattern, DosFindRecord* r);
 // after another one began reads the folder again for the next name after
 // r->name, and may then see files created since.
 int dos_find_next(DosFindRecord* r);
+
+// Forgets the folder listing that case-blind lookups share, so that the next
+// lookup reads its folder again. The listing follows the folder's change
+// times, which miss a change made within the same clock tick; a program
+// started meanwhile may have made one.
+void dos_forget_folders();

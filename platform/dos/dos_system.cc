@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
@@ -122,7 +123,10 @@ int dos_exec(const char* command_line) {
     argv[1] = nullptr;  // interactive, until the user leaves it
   }
 
-  return os_run_and_wait(argv, dos_console_suspend, dos_console_resume);
+  int status = os_run_and_wait(argv, dos_console_suspend, dos_console_resume);
+  // The child may have changed any folder, faster than its times show.
+  dos_forget_folders();
+  return status;
 }
 
 bool dos_append_quoted(char* dst, size_t cap, const char* word) {

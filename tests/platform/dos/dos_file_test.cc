@@ -441,6 +441,25 @@ TEST_F(DosFileTest, FolderReadFaultsLeaveNoPartialList) {
   }
 }
 
+// A program started in between may have changed the folder within the
+// clock tick its times show: the next case-blind lookup reads it again.
+TEST_F(DosFileTest, AProgramStartedMeanwhileMakesLookupsReadTheFolderAgain) {
+  write_raw("a.up", "x");
+  write_raw("b.up", "x");
+  auto lookup = [](const char* name) {
+    DosFile* f = dos_open(name, "r");
+    EXPECT_NE(f, nullptr) << name;
+    if (f) dos_close(f);
+  };
+  lookup("A.UP");
+  long before = os_syscall_count("readdir");
+  lookup("B.UP");
+  EXPECT_EQ(before, os_syscall_count("readdir"));  // the listing served it
+  ASSERT_EQ(0, dos_exec("true"));
+  lookup("B.UP");
+  EXPECT_GT(os_syscall_count("readdir"), before);
+}
+
 // A write the system refuses, as a full disk does, fails the file for good:
 // the flush, every later write and the close say so, and what reached the
 // disk before stays.
