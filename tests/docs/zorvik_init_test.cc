@@ -78,6 +78,18 @@ TEST(ZorvikInit, RefusesToOverwriteAndNamesItCannotUse) {
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("already holds Zorvik.CFG hglog.env signature.txt"), std::string::npos)
       << again.err;
+  // A relative name is the folder here, also when CDPATH names a folder
+  // that holds one of that name.
+  home.mkdir("elsewhere");
+  home.mkdir("elsewhere/ours");
+  home.mkdir("ours");
+  PipeResult here = run_with_pipes({"sh", docs::source_path("scripts/zorvik-init"), "ours"}, "",
+                                   {.cwd = home.path(), .env = {"ZORVIK_EXAMPLES", "CDPATH=" + home.path() + "/elsewhere"}},
+                                   20000);
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_TRUE(file_exists(home.path() + "/ours/Zorvik.CFG"));
+  EXPECT_FALSE(file_exists(home.path() + "/elsewhere/ours/Zorvik.CFG"));
+
   EXPECT_EQ(home.read("mine/signature.txt"), "my own\n");
   EXPECT_EQ(home.read("mine/Zorvik.CFG"), "mine\n");
 
