@@ -164,7 +164,7 @@ static long find_sender_line(DosFile* in, char* entry, int* entry_length, const 
 
 // Writes the new registry into `temp_name`: `first` (if any, `first_length`
 // bytes), then every line of the registry but line `skip`, each with every
-// byte it holds. Returns false when any write failed.
+// byte it holds. Returns false when any read or write failed.
 static bool write_new_registry(const char* temp_name, const char* first, int first_length, long skip) {
   DosFile* in = dos_open(Settings.handle_registry_file, "r");
   DosFile* out = open_write(temp_name, "handle.tmp");
@@ -175,7 +175,8 @@ static bool write_new_registry(const char* temp_name, const char* first, int fir
     for (int length; (length = dos_get_line(line, sizeof line, in)) > 0; number++) {
       if (number != skip) dos_write_text(line, static_cast<size_t>(length), out);
     }
-    dos_close(in);
+    // A read that failed partway would leave the lines after it out.
+    if (dos_close(in) != 0) in = nullptr;
   }
   bool ok = !dos_failed(out) && dos_flush(out) == 0;
   if (dos_close(out) != 0) ok = false;
@@ -206,7 +207,12 @@ void update_handle_registry() {
   }
   int entry_length = static_cast<int>(strlen(entry));
   long matched = find_sender_line(in, entry, &entry_length, sender);
-  dos_close(in);
+  // A read that failed partway could have missed the sender's line.
+  if (dos_close(in) != 0) {
+    put_text(Settings.handle_registry_file);
+    put_text(" (handle.dat) が読めませんでした. 登録は変更しません.\r\n");
+    return;
+  }
 
   char backup_name[HANDLE_FILE_NAME_SIZE];
   char temp_name[HANDLE_FILE_NAME_SIZE];

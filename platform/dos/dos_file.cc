@@ -30,7 +30,7 @@ struct DosFile {
   bool text;         // CR LF and Ctrl-Z translation
   bool readable;
   bool writable;
-  bool failed;       // a write on this file has failed
+  bool failed;       // a read or a write on this file has failed
   bool ended;        // text mode: a Ctrl-Z was read, nothing follows it
   BufferState state;
   size_t pos;        // reading: the next byte; bytes [pos, end) are read ahead
@@ -451,6 +451,7 @@ bool fill_buffer(DosFile* f) {
   f->state = BUFFER_EMPTY;
   f->pos = f->end = f->fast_end = 0;
   long n = os_read(f->fd, f->buffer, sizeof f->buffer);
+  if (n < 0) f->failed = true;  // not the end: the caller must not take it for one
   if (n <= 0) return false;
   f->state = BUFFER_READ;
   f->end = static_cast<size_t>(n);
@@ -845,6 +846,7 @@ size_t dos_read(DosFile* f, void* buf, size_t n) {
       f->state = BUFFER_EMPTY;
       f->pos = f->end = f->fast_end = 0;
       long got = os_read(f->fd, out + count, n - count);
+      if (got < 0) f->failed = true;
       if (got <= 0) break;
       count += static_cast<size_t>(got);
       continue;
@@ -962,6 +964,7 @@ static long skip_lines(DosFile* f, const char* text, bool counting) {
       f->pos = 0;
       f->end = keep;
       long got = os_read(f->fd, f->buffer + keep, sizeof f->buffer - keep);
+      if (got < 0) f->failed = true;
       if (got <= 0) return skipped;  // the file's last line, without a line end
       f->end += static_cast<size_t>(got);
       continue;

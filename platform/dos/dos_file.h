@@ -78,7 +78,8 @@ int dos_write_text(const char* s, size_t n, DosFile* f);
 // Returns 0, or -1 when a write or the sync failed.
 int dos_flush(DosFile* f);
 
-// True once any write on this file has failed.
+// True once any read or write on this file has failed (a failed read is
+// not the end of the file).
 bool dos_failed(const DosFile* f);
 
 // Deletes a file. Returns 0, or -1 when it is missing or read-only.

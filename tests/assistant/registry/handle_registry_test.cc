@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
@@ -192,6 +193,31 @@ TEST_F(HandleRegistry, WriteFailureKeepsTheRegistry) {
   EXPECT_EQ(read_bytes(registry_), before);
   EXPECT_EQ(read_bytes(dir_ / "handle.bak"), "old backup\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "handle.tmp"));
+}
+
+// A read of the registry that fails partway is no end of it: whichever read
+// fails, the registry keeps every line it had (unchanged, or rewritten whole).
+TEST_F(HandleRegistry, ReadFailureLosesNoLine) {
+  std::string before;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; i++) {
+    lines.push_back("ID" + std::to_string(i) + " someone");
+    before += lines.back() + "\r\n";
+  }
+  for (long nth = 1; nth <= 12; nth++) {
+    SCOPED_TRACE("read #" + std::to_string(nth));
+    write_bytes(registry_, before);
+    fs::remove(dir_ / "handle.bak");
+    sender("NEW1", "newcomer");
+    os_fault_set("read", nth, EIO);
+    update_handle_registry();
+    os_fault_clear();
+    std::string after = read_bytes(registry_);
+    size_t missing = 0;
+    for (const std::string& line : lines) missing += after.find(line + "\r\n") == std::string::npos;
+    EXPECT_EQ(missing, 0u);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // A run that ended between the two renames left no registry, the old file as
