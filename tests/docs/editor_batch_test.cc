@@ -112,6 +112,16 @@ TEST_F(EditorBatch, AnEmptiedCopyEmptiesTheScript) {
   EXPECT_EQ(dir_.read("up/GAME2.up"), "");
 }
 
+// A last line without a line end comes back without one: the CR of a line
+// end goes only where its LF is.
+TEST_F(EditorBatch, ALastLineWithoutALineEndGetsNoCr) {
+  dir_.write("up/open.up", "abc\r\ndef");
+  write_editor(dir_, "nano", "sed -e 's/abc/ABC/' \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"");
+  PipeResult run = run_batch(dir_, "nano", {"pcvan_board.log", "3", "up/open.up"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(dir_.read("up/open.up"), "ABC\r\ndef");
+}
+
 // The vim commands of the batch: Shift-JIS scripts, the log found as UTF-8
 // or Shift-JIS and opened read-only without a swap file, its name through
 // the environment.
