@@ -122,6 +122,25 @@ TEST_F(EditorBatch, ALastLineWithoutALineEndGetsNoCr) {
   EXPECT_EQ(dir_.read("up/open.up"), "ABC\r\ndef");
 }
 
+// A write-back that fails partway (here a cat that stops after three bytes,
+// as on a full disk) leaves the script as it was, and says so.
+TEST_F(EditorBatch, AWriteBackThatFailsPartwayLeavesTheScript) {
+  std::string before = dir_.read("up/GAME2.up");
+  write_editor(dir_, "nano", "printf 'more\\n' >> \"$1\"");
+  std::string bin = dir_.mkdir("bin");
+  dir_.write("bin/cat", "#!/bin/sh\nfor a; do last=$a; done\nhead -c 3 \"$last\"\nexit 1\n");
+  chmod((bin + "/cat").c_str(), 0755);
+  std::vector<std::string> argv = {"sh", docs::source_path("examples/zorvik_e"), "pcvan_board.log", "3", "up/GAME2.up"};
+  PipeResult run = run_with_pipes(argv, "",
+                                  {.cwd = dir_.path(),
+                                   .env = {"EDITOR=" + dir_.file("nano"), "VISUAL", "TMPDIR=" + dir_.path(),
+                                           "PATH=" + bin + ":" + getenv("PATH")}},
+                                  20000);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(dir_.read("up/GAME2.up"), before);
+  EXPECT_NE(run.out.find("could not be written back"), std::string::npos) << run.out;
+}
+
 // The vim commands of the batch: Shift-JIS scripts, the log found as UTF-8
 // or Shift-JIS and opened read-only without a swap file, its name through
 // the environment.
