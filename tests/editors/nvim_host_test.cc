@@ -244,6 +244,18 @@ TEST(NvimHost, MenuItem1EndsTheAddinAndTakesItsMappings) {
   }
 }
 
+// A mapping of the user's own that is a Lua function comes back too.
+TEST(NvimHost, TheUsersLuaMappingComesBackAtTheEnd) {
+  NvimRun run = run_nvim({.settings = ".MODE 0\n",
+                          .text = {"end"},
+                          .paste = "q\n",
+                          .steps = {"menu:1", ":ZovaMenu"},
+                          .commands = {"lua vim.keymap.set('n', '<F10>', function() end, {desc = 'mine'})"},
+                          .settle_ms = 5000});
+  EXPECT_FALSE(run.running);
+  EXPECT_EQ(run.mapped, Lines{"n <F10> mine"});
+}
+
 TEST(NvimHost, ABufferThatMayNotChangeIsNamedAndTheAddinGoesOn) {
   NvimRun run = run_nvim({.text = {"end"}, .paste = "q\n", .steps = {"F10"},
                           .commands = {"setlocal nomodifiable"}});

@@ -113,6 +113,28 @@ local MODES = { 'n', 'i' }
 
 local key_pressed
 
+-- The user's own global mapping of lhs in mode, to be given back later, or
+-- nil. maparg names a Lua callback by a number only; the function itself
+-- comes from the mode's list of mappings.
+local function user_mapping(lhs, mode)
+  local m = vim.fn.maparg(lhs, mode, false, true)
+  if m.buffer ~= 0 or not (m.rhs or m.callback) then
+    return nil
+  end
+  if m.callback then
+    m.callback = nil
+    for _, k in ipairs(vim.api.nvim_get_keymap(mode)) do
+      if k.lhs == m.lhs and type(k.callback) == 'function' then
+        m.callback = k.callback
+      end
+    end
+    if not m.callback then
+      return nil
+    end
+  end
+  return m
+end
+
 -- Makes the mapped keys exactly `codes`: the others go, a mapping of the
 -- user's own on a key comes back when the add-in lets the key go.
 local function map_keys(codes)
@@ -127,7 +149,8 @@ local function map_keys(codes)
         pcall(vim.keymap.del, mode, lhs)
         local m = saved[mode]
         if m then
-          pcall(vim.api.nvim_set_keymap, mode, lhs, m.rhs, {
+          pcall(vim.api.nvim_set_keymap, mode, lhs, m.rhs or '', {
+            callback = m.callback,
             noremap = m.noremap == 1,
             silent = m.silent == 1,
             expr = m.expr == 1,
@@ -148,10 +171,7 @@ local function map_keys(codes)
     if not saved then
       saved = {}
       for _, mode in ipairs(MODES) do
-        local m = vim.fn.maparg(lhs, mode, false, true)
-        if m.rhs and m.buffer == 0 then
-          saved[mode] = m
-        end
+        saved[mode] = user_mapping(lhs, mode)
       end
       state.mapped[code] = saved
     end
