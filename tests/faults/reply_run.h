@@ -28,26 +28,16 @@
 #include "platform/dos/dos_console.h"
 #include "platform/os/syscall_fault.h"
 #include "tests/support/console_child.h"
+#include "tests/support/sample_logs.h"
 #include "tests/support/terminal_session.h"
 
 using e2e::ScratchDir;
 
 namespace faults {
 
-// PC-VAN board: the second message (line 8) is from PCV05678, who is not in
-// the handle registry yet; the board SIG.GAME is not in the HP registry.
-const char* const kLog =
-    "PC-VAN ログ  94/03/05\n"
-    "\n"
-    "#0120/0000  SIG.GAME    94/03/05 09:00\n"
-    "送信者ＩＤ：PCV01234  たなか\n"
-    "ゲームの話  たなか\n"
-    "今度の会合ではゲームの話をしましょう.\n"
-    "\n"
-    "#0121/0120  SIG.GAME    94/03/05 09:01\n"
-    "送信者ＩＤ：PCV05678  すずき\n"
-    "Re#0120>ゲームの話  すずき\n"
-    "パズルが好きです.\n";
+// The log: the second message (line 8) is from PCV05678, who is not in the
+// handle registry yet; the board SIG.GAME is not in the HP registry.
+const char* const kLog = e2e::kVanBoardLog;
 
 const char* const kSettings =
     ".HW DV\n"

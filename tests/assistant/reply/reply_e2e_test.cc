@@ -8,25 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sample_logs.h"
 #include "tests/support/terminal_session.h"
 
 using namespace e2e;
 
 namespace {
 
-// PC-VAN board: three messages; the second (line 9) answers the first.
-constexpr const char* kVanBoard =
-    "PC-VAN ログ  94/03/05\n"
-    "\n"
-    "#0120/0000  SIG.GAME    94/03/05 09:00\n"
-    "送信者ＩＤ：PCV01234  たなか\n"
-    "ゲームの話  たなか\n"
-    "今度の会合ではゲームの話をしましょう.\n"
-    "\n"
-    "#0121/0120  SIG.GAME    94/03/05 09:01\n"
-    "送信者ＩＤ：PCV05678  すずき\n"
-    "Re#0120>ゲームの話  すずき\n"
-    "パズルが好きです.\n";
+// The PC-VAN board sample: the second message (line 8) answers the first.
+constexpr const char* kVanBoard = kVanBoardLog;
 constexpr const char* kVanBoardLine = "8";
 
 // PC-VAN mail from one sender to two more people.
