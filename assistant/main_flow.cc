@@ -12,7 +12,7 @@
 #include "assistant/reply/upload_script.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 
 char title_buffer[TITLE_BUFFER_SIZE];
 

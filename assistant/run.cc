@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "assistant/run.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_system.h"

@@ -7,7 +7,7 @@
 
 #include "assistant/log/message_info.h"
 #include "assistant/run.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"

@@ -12,7 +12,7 @@
 # from the first key typed to the idle screen before Enter. Not a test.
 set -eu
 build=${1:-build}
-driver="$build/tests/console/line_editor_driver"
+driver="$build/tests/assistant/console/line_editor_driver"
 if [ ! -x "$driver" ]; then
   echo "no driver at $driver; build the target line_editor_driver first" >&2
   exit 1

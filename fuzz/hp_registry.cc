@@ -14,7 +14,7 @@
 #include "assistant/log/message_info.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "fuzz/fuzz_support.h"
 
 // The program's calls of dos_exec come here (linked with --wrap).

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "assistant/settings.h"
-#include "console/line_editor.h"
-#include "console/screen.h"
+#include "assistant/console/line_editor.h"
+#include "assistant/console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_dbcs.h"
 

@@ -12,7 +12,7 @@
 #include "assistant/log/analyse.h"
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "fuzz/assistant_checks.h"
 #include "fuzz/fuzz_support.h"
 

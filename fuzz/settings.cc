@@ -8,7 +8,7 @@
 #include <string>
 
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "fuzz/assistant_checks.h"
 #include "fuzz/fuzz_support.h"
 

@@ -24,7 +24,7 @@
 #include "assistant/main_flow.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"

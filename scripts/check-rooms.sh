@@ -1,10 +1,11 @@
 #!/bin/sh
 # Checks the platform layer's rooms by looking at every #include:
 #  - only platform/os/ includes a POSIX or glibc header (the programs, the
-#    console, the add-in, platform/dos/, platform/term/ and tools/ do not;
-#    the tests may);
-#  - the assistant, the console and the add-in include only platform/dos/
-#    headers of the platform;
+#    add-in, platform/dos/, platform/term/ and tools/ do not; the tests may);
+#  - the assistant (its console included) and the add-in include only
+#    platform/dos/ headers of the platform;
+#  - the assistant's console is zorvik's alone: neither platform/ nor the
+#    add-in includes it;
 #  - platform/term/ includes no platform/dos/ header (it lies below it);
 #  - the system-call table's own header stays inside platform/os/.
 # Prints each offending line and exits 1 when there is one.
@@ -32,12 +33,14 @@ includes() {
 }
 
 check "POSIX headers outside platform/os/:" \
-  "$(includes "$include<($posix)\.h>" assistant console addin platform/dos platform/term tools)"
+  "$(includes "$include<($posix)\.h>" assistant addin platform/dos platform/term tools)"
 check "platform headers other than platform/dos/ above the platform:" \
-  "$(includes "$include\"platform/" assistant console addin | grep -v '"platform/dos/' || true)"
+  "$(includes "$include\"platform/" assistant addin | grep -v '"platform/dos/' || true)"
+check "the assistant's console included from platform/ or the add-in:" \
+  "$(includes "$include\"assistant/console/" platform addin tools)"
 check "platform/term/ includes platform/dos/:" \
   "$(includes "$include\"platform/dos/" platform/term)"
 check "the system-call table's header outside platform/os/:" \
-  "$(includes "$include\"platform/os/syscall\.h\"" assistant console addin platform/dos platform/term tools tests)"
+  "$(includes "$include\"platform/os/syscall\.h\"" assistant addin platform/dos platform/term tools tests)"
 
 exit "$status"

@@ -7,7 +7,7 @@
 #include "assistant/log/analyse.h"
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 
 namespace {

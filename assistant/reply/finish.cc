@@ -9,7 +9,7 @@
 #include "assistant/registry/hp_registry.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 

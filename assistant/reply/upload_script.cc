@@ -9,8 +9,8 @@
 #include "assistant/registry/hp_registry.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
-#include "console/line_editor.h"
-#include "console/screen.h"
+#include "assistant/console/line_editor.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "assistant/run.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_file.h"
 #include "tests/support/console_child.h"
 #include "tests/support/scratch_dir.h"

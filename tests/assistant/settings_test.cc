@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "tests/support/console_child.h"
 #include "tests/support/scratch_dir.h"
 

@@ -13,7 +13,7 @@
 #include "assistant/log/analyse.h"
 #include "assistant/log/message_info.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "tests/support/terminal_session.h"
 

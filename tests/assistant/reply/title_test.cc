@@ -13,7 +13,7 @@
 #include "assistant/log/message_info.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "tests/support/console_child.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/terminal_session.h"

@@ -12,7 +12,7 @@
 #include "assistant/registry/hp_registry.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_system.h"
 #include "platform/os/syscall_fault.h"

@@ -1,5 +1,5 @@
 // The screen: the exact bytes of every output routine on each machine kind.
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 //   ESC [ > 1 h / l    PC-98 function-key display line off / on
 //   ESC [ 2 J          clear the screen, cursor to the top left
 //   ESC [ 6 n          position query; the answer ESC [ rr ; cc R arrives as keys
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 
 #include "assistant/settings.h"
 #include "platform/dos/dos_console.h"

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "assistant/settings.h"
-#include "console/line_editor.h"
-#include "console/screen.h"
+#include "assistant/console/line_editor.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/term/sjis.h"
 

@@ -14,14 +14,14 @@
 // column, and the mode indicator keeps its place at the right end.
 //
 // Also the plain buffered line input of the menus and its full-width fix.
-#include "console/line_editor.h"
+#include "assistant/console/line_editor.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "assistant/log/macros.h"
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 

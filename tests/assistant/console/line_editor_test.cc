@@ -1,5 +1,5 @@
 // The line editor's parts, each run in a child on a console over pipes.
-#include "console/line_editor.h"
+#include "assistant/console/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "assistant/settings.h"
-#include "console/screen.h"
+#include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "tests/support/console_child.h"
 
