@@ -19,6 +19,7 @@ static_assert(OS_NAME_SIZE >= NAME_MAX + 1);
 
 struct OsDirectory {
   DIR* dir;
+  unsigned char last_type;  // the d_type of the entry given last
 };
 
 namespace {
@@ -181,13 +182,17 @@ OsDirectory* os_open_directory(const char* path) {
     return nullptr;
   }
   d->dir = dir;
+  d->last_type = DT_UNKNOWN;
   return d;
 }
 
 const char* os_next_entry(OsDirectory* d) {
   dirent* e = sys_readdir(d->dir);
+  d->last_type = e ? e->d_type : static_cast<unsigned char>(DT_UNKNOWN);
   return e ? e->d_name : nullptr;
 }
+
+bool os_entry_is_regular(const OsDirectory* d) { return d->last_type == DT_REG; }
 
 int os_entry_info(OsDirectory* d, const char* name, OsFileInfo* info) {
   struct stat st;

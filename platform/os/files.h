@@ -88,6 +88,9 @@ struct OsDirectory;
 OsDirectory* os_open_directory(const char* path);
 // The next entry's name ("." and ".." included), or nullptr at the end.
 const char* os_next_entry(OsDirectory* d);
+// Whether the entry given last is a regular file by the directory's own
+// word: false when it is not, and when the file system does not say.
+bool os_entry_is_regular(const OsDirectory* d);
 // What the entry of that name in the directory is (as stat). Returns 0 or -1.
 int os_entry_info(OsDirectory* d, const char* name, OsFileInfo* info);
 void os_close_directory(OsDirectory* d);
