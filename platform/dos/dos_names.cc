@@ -3,10 +3,12 @@
 #include "platform/dos/dos_names.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/os/files.h"
 #include "platform/term/charset.h"
@@ -92,29 +94,109 @@ bool append_component(char* path, size_t cap, const char* component, size_t n) {
 // coarser than its changes, a change by another program within the same tick
 // as the reading could go unseen until the folder changes again.)
 
+// One name of the listing, by its case-folded form.
+struct ListedName {
+  std::string key;   // case-folded
+  std::string name;  // as the folder holds it
+  uint32_t hash;     // of the key
+  bool regular;      // a regular file by the folder's own word (false: not, or not said)
+  bool gone;         // removed since it was listed
+};
+
+// A slot of the table that finds names by key: where the name stands in
+// the listing (plus one; 0 is a free slot) and its key's hash.
+struct ListingSlot {
+  uint32_t index;
+  uint32_t hash;
+};
+
+// The most names the listing makes room for ahead of a reading.
+constexpr size_t LISTING_GUESS_MAX = 1 << 20;
+
 struct FolderListing {
   bool valid = false;
   std::string path;  // the folder, in the system's encoding
   OsFileInfo info{};  // the folder as it was when listed
-  std::unordered_multimap<std::string, std::string> names;  // case-folded form -> name
+  std::vector<ListedName> names;
+  // Open addressing over `names`, a power of two in size and never more
+  // than half full; a removed name keeps its slot, marked gone.
+  std::vector<ListingSlot> slots;
 };
 
 FolderListing listing;
+
+// The folder held for a run of lookups (dos_hold_folder): its name as the
+// callers write it (in the system's form, "." for none) and the listing's
+// path for it. The lookups answer from the listing while it is of that path.
+struct HeldFolder {
+  bool active = false;
+  std::string written;
+  std::string resolved;
+};
+
+HeldFolder held;
 
 bool same_info(const OsFileInfo& a, const OsFileInfo& b) {
   return a.device == b.device && a.inode == b.inode && a.modified_ns == b.modified_ns &&
          a.changed_ns == b.changed_ns;
 }
 
+uint32_t key_hash(const std::string& key) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : key) h = (h ^ c) * 16777619u;
+  return h;
+}
+
 void listing_forget() {
   listing.valid = false;
   listing.names.clear();
+  listing.slots.clear();
+}
+
+void slot_place(uint32_t index, uint32_t hash) {
+  size_t mask = listing.slots.size() - 1;
+  size_t i = hash & mask;
+  while (listing.slots[i].index != 0) i = (i + 1) & mask;
+  listing.slots[i] = ListingSlot{index + 1, hash};
+}
+
+// Makes the table room for `count` names, leaving out the removed ones.
+void slots_rebuild(size_t count) {
+  size_t size = 16;
+  while (size < count * 2) size *= 2;
+  std::vector<ListedName> kept;
+  kept.reserve(count);
+  for (ListedName& entry : listing.names) {
+    if (!entry.gone) kept.push_back(std::move(entry));
+  }
+  listing.names.swap(kept);
+  listing.slots.assign(size, ListingSlot{0, 0});
+  for (size_t i = 0; i < listing.names.size(); ++i) {
+    slot_place(static_cast<uint32_t>(i), listing.names[i].hash);
+  }
+}
+
+// Calls visit(entry) for each listed name (not gone) whose key is `key`.
+template <typename Visit>
+void listing_each(const std::string& key, Visit visit) {
+  if (listing.slots.empty()) return;
+  uint32_t hash = key_hash(key);
+  size_t mask = listing.slots.size() - 1;
+  for (size_t i = hash & mask; listing.slots[i].index != 0; i = (i + 1) & mask) {
+    if (listing.slots[i].hash != hash) continue;
+    ListedName& entry = listing.names[listing.slots[i].index - 1];
+    if (!entry.gone && entry.key == key) visit(entry);
+  }
 }
 
 // False when there is no memory for it.
-bool listing_add(const char* name) {
+bool listing_add(const char* name, bool regular) {
   try {
-    listing.names.emplace(case_folded(name), name);
+    if ((listing.names.size() + 1) * 2 > listing.slots.size()) slots_rebuild(listing.names.size() + 1);
+    std::string key = case_folded(name);
+    uint32_t hash = key_hash(key);
+    listing.names.push_back(ListedName{std::move(key), name, hash, regular, false});
+    slot_place(static_cast<uint32_t>(listing.names.size() - 1), hash);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -122,24 +204,23 @@ bool listing_add(const char* name) {
 }
 
 void listing_remove(const char* name) {
-  auto [first, last] = listing.names.equal_range(case_folded(name));
-  for (auto it = first; it != last; ++it) {
-    if (it->second == name) {
-      listing.names.erase(it);
-      return;
+  bool done = false;
+  listing_each(case_folded(name), [&](ListedName& entry) {
+    if (!done && entry.name == name) {
+      entry.gone = true;
+      done = true;
     }
-  }
+  });
 }
 
 // The listed name equal to `component` but for ASCII case; of several, the
 // first in byte order. False when there is none.
 bool listing_find(const char* component, char* match, size_t cap) {
-  auto [first, last] = listing.names.equal_range(case_folded(component));
   const std::string* best = nullptr;
-  for (auto it = first; it != last; ++it) {
-    if (it->second.size() >= cap) continue;
-    if (best == nullptr || it->second < *best) best = &it->second;
-  }
+  listing_each(case_folded(component), [&](const ListedName& entry) {
+    if (entry.name.size() >= cap) return;
+    if (best == nullptr || entry.name < *best) best = &entry.name;
+  });
   if (best == nullptr) return false;
   memcpy(match, best->c_str(), best->size() + 1);
   return true;
@@ -160,8 +241,18 @@ bool listing_read(const char* directory) {
   OsDirectory* d = os_open_directory(directory);
   if (d == nullptr) return false;
   bool failed = false;
+  // Room made once for about as many names as the folder's size suggests
+  // (a folder entry takes some 16 to 32 bytes on the common file systems).
+  try {
+    size_t guess = before.size > 0 ? static_cast<size_t>(before.size / 24) : 0;
+    if (guess > LISTING_GUESS_MAX) guess = LISTING_GUESS_MAX;
+    listing.names.reserve(guess);
+    slots_rebuild(guess);
+  } catch (const std::bad_alloc&) {
+    listing_forget();  // the names then make their room as they come
+  }
   while (const char* entry = dos_next_folder_name(d, &failed)) {
-    if (!listing_add(entry)) {
+    if (!listing_add(entry, os_entry_is_regular(d))) {
       failed = true;
       break;
     }
@@ -236,11 +327,22 @@ bool dos_listing_covers(const char* path) {
 }
 
 void dos_listing_note(const char* path, bool added, bool covered) {
-  if (!covered) return;
   char directory[OS_PATH_SIZE];
   const char* name = split_path(path, directory, sizeof directory);
+  if (!covered) {
+    // A change the listing missed ends the hold when it may have been in the
+    // held folder (by whatever path it was named): the listing no longer tells.
+    if (held.active) {
+      OsFileInfo folder;
+      bool elsewhere = os_path_info(directory, true, &folder) == 0 &&
+                       (folder.device != listing.info.device || folder.inode != listing.info.inode);
+      if (!elsewhere) held.active = false;
+    }
+    return;
+  }
   if (added) {
-    if (!listing_add(name)) {
+    // What kind of file came is not known here: lookups of it go to the disk.
+    if (!listing_add(name, false)) {
       listing_forget();
       return;
     }
@@ -250,9 +352,8 @@ void dos_listing_note(const char* path, bool added, bool covered) {
   if (os_path_info(directory, true, &listing.info) != 0) listing.valid = false;
 }
 
-bool dos_resolve_name(const char* name, char* out, size_t cap, bool* exists) {
-  char path[OS_PATH_SIZE];
-  if (!to_system_name(name, path, sizeof path)) return false;
+// dos_resolve_name for a name already in the system's form.
+static bool resolve_system_path(const char* path, char* out, size_t cap, bool* exists) {
   *exists = false;
   OsFileInfo st;
   int found = os_path_info(path, false, &st);
@@ -303,3 +404,59 @@ bool dos_resolve_name(const char* name, char* out, size_t cap, bool* exists) {
   return true;
 }
 
+bool dos_resolve_name(const char* name, char* out, size_t cap, bool* exists) {
+  char path[OS_PATH_SIZE];
+  if (!to_system_name(name, path, sizeof path)) return false;
+  return resolve_system_path(path, out, cap, exists);
+}
+
+bool dos_hold_folder(const char* name) {
+  held.active = false;
+  char path[OS_PATH_SIZE];
+  if (!to_system_name(name, path, sizeof path)) return false;
+  char written[OS_PATH_SIZE];
+  split_path(path, written, sizeof written);
+  char resolved[OS_PATH_SIZE];
+  bool exists = true;
+  if (strcmp(written, ".") == 0) {
+    strcpy(resolved, ".");
+  } else if (!resolve_system_path(written, resolved, sizeof resolved, &exists) || !exists) {
+    return false;
+  }
+  if (!listing_is_current(resolved) && !listing_read(resolved)) return false;
+  try {
+    held.written = written;
+    held.resolved = resolved;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  held.active = true;
+  return true;
+}
+
+void dos_release_folder() { held.active = false; }
+
+int dos_held_name_exists(const char* name) {
+  if (!held.active || !listing.valid || listing.path != held.resolved) return -1;
+  char path[OS_PATH_SIZE];
+  if (!to_system_name(name, path, sizeof path)) return -1;
+  char written[OS_PATH_SIZE];
+  const char* last = split_path(path, written, sizeof written);
+  if (held.written != written) return -1;
+  if (*last == '\0' || strcmp(last, ".") == 0 || strcmp(last, "..") == 0) return -1;
+  // A name that is not plainly a regular file (a link, a folder, a name
+  // the run made itself) is left to the disk, which tells whether it opens.
+  int answer = 0;
+  listing_each(case_folded(last), [&](const ListedName& entry) {
+    if (answer != -1) answer = entry.regular ? 1 : -1;
+  });
+  return answer;
+}
+
+bool dos_list_folder(const char* directory, void (*take)(const char* name, void* data), void* data) {
+  if (!listing_is_current(directory) && !listing_read(directory)) return false;
+  for (const ListedName& entry : listing.names) {
+    if (!entry.gone) take(entry.name.c_str(), data);
+  }
+  return true;
+}

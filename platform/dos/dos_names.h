@@ -24,6 +24,25 @@ inline unsigned char dos_fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c
 // started meanwhile may have made one.
 void dos_forget_folders();
 
+// ---- Many names of one folder ----
+//
+// A run of lookups in one folder (the next free script number, the tidy's
+// renumbering) is answered from the listing, with no look at the file
+// system per name. dos_hold_folder takes the listing of the folder of
+// `name` as it is now (one look at the folder, or a reading of it); until
+// dos_release_folder, dos_held_name_exists answers for names in that folder
+// from the listing alone. The run's own creates, deletes and renames through
+// the file services keep it right; a change by another program meanwhile is
+// not seen, so a folder is held only while the run has it to itself.
+
+// False when the folder cannot be listed (the lookups then go to the disk).
+bool dos_hold_folder(const char* name);
+void dos_release_folder();
+// Whether `name` is there (in any ASCII case, as the file services would
+// find it; a file of any kind): 1 or 0, or -1 when the listing cannot tell
+// (no folder held, a name in another folder, the listing given up).
+int dos_held_name_exists(const char* name);
+
 // ---- For the other file services of this room (dos_file, dos_find) ----
 
 // Turns a Shift-JIS name into the system path (of at most cap bytes) that it
@@ -40,6 +59,11 @@ bool dos_listing_covers(const char* path);
 // After the change: the name added to or removed from the listing, and the
 // folder's new times taken. `covered` is dos_listing_covers from before it.
 void dos_listing_note(const char* path, bool added, bool covered);
+
+// Passes every name of the folder `directory` (a resolved name) but "." and
+// "..", in no order, to `take`, from the listing, which is read first unless
+// it is current. False when the folder cannot be read whole.
+bool dos_list_folder(const char* directory, void (*take)(const char* name, void* data), void* data);
 
 // The next name in a folder other than "." and "..", or nullptr at its end;
 // *failed is set when the reading failed rather than ended.

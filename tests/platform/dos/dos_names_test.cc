@@ -86,4 +86,45 @@ TEST_F(DosNamesTest, AProgramStartedMeanwhileMakesLookupsReadTheFolderAgain) {
   EXPECT_GT(os_syscall_count("readdir"), before);
 }
 
+// A held folder answers name lookups from its listing, with no call to the
+// system per name, and the run's own deletes and renames keep it right. A
+// name that is not plainly a regular file, one the run made itself, and a
+// name in another folder are left to the disk (-1).
+TEST_F(DosNamesTest, AHeldFolderAnswersFromItsListing) {
+  ASSERT_EQ(0, mkdir("SUB", 0755));
+  write_raw("B1.up", "1");
+  write_raw("b2.UP", "2");
+  ASSERT_EQ(0, mkdir("B3.up", 0755));
+  ASSERT_EQ(0, symlink("nowhere", "B4.up"));
+  write_raw("SUB/B1.up", "s");
+  ASSERT_TRUE(dos_hold_folder("B1.up"));
+  long stats = os_syscall_count("stat") + os_syscall_count("lstat");
+  long opens = os_syscall_count("open");
+  struct Case { const char* name; int listed; } cases[] = {
+      {"B1.up", 1}, {"b1.UP", 1}, {"B2.up", 1}, {".\\b2.up", 1}, {"B3.up", -1},
+      {"B4.up", -1}, {"B5.up", 0}, {"SUB\\B1.up", -1}, {"..", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.listed, dos_held_name_exists(c.name)) << c.name;
+  EXPECT_EQ(stats, os_syscall_count("stat") + os_syscall_count("lstat"));
+  EXPECT_EQ(opens, os_syscall_count("open"));
+
+  ASSERT_EQ(0, dos_remove("B1.UP"));
+  ASSERT_EQ(0, dos_rename("B2.up", "B6.up"));
+  EXPECT_EQ(0, dos_held_name_exists("B1.up"));
+  EXPECT_EQ(0, dos_held_name_exists("b2.UP"));
+  EXPECT_EQ(-1, dos_held_name_exists("B6.up"));
+
+  // A program run meanwhile, or the end of the hold, sends lookups to the disk.
+  ASSERT_EQ(0, dos_exec("true"));
+  EXPECT_EQ(-1, dos_held_name_exists("B5.up"));
+  ASSERT_TRUE(dos_hold_folder("B5.up"));
+  EXPECT_EQ(1, dos_held_name_exists("B6.up"));  // read again: now it is listed
+  dos_release_folder();
+  EXPECT_EQ(-1, dos_held_name_exists("B6.up"));
+
+  // The hold of a folder that is not there fails, and tells nothing.
+  EXPECT_FALSE(dos_hold_folder("NODIR\\B1.up"));
+  EXPECT_EQ(-1, dos_held_name_exists("NODIR\\B1.up"));
+}
+
 }  // namespace
