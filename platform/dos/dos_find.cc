@@ -148,30 +148,41 @@ unsigned last_search_id = 0;
 
 void search_list_free() { search_list = SearchList{}; }
 
-// Reads the folder of r->pattern into the list of search r->search_id.
+// One name of the folder, kept when it matches the search's pattern.
+struct Gathering {
+  const char* file_pattern;
+  bool failed;
+};
+
+void gather_name(const char* entry, void* data) {
+  Gathering* g = static_cast<Gathering*>(data);
+  if (g->failed) return;
+  char name[DOS_FIND_NAME_SIZE];
+  if (!enc_from_system(entry, name, sizeof name)) return;  // no Shift-JIS form
+  if (!dos_wildcard_match(g->file_pattern, name)) return;
+  try {
+    search_list.names.push_back(FoundName{name, entry});
+  } catch (const std::bad_alloc&) {
+    g->failed = true;
+  }
+}
+
+// Reads the folder of r->pattern into the list of search r->search_id. The
+// names come from the folder listing that the name lookups share, so a
+// search and the lookups after it read the folder once.
 bool search_list_read(const DosFindRecord* r) {
   search_list_free();
   char directory[OS_PATH_SIZE];
-  const char* file_pattern;
-  if (!search_folder(r->pattern, directory, sizeof directory, &file_pattern)) return false;
-  OsDirectory* d = os_open_directory(directory);
-  if (d == nullptr) return false;
+  Gathering g{nullptr, false};
+  if (!search_folder(r->pattern, directory, sizeof directory, &g.file_pattern)) return false;
   // A folder that cannot be read to its end fails the search, rather than
   // give a part of its names as if they were all.
-  bool failed = false;
   try {
     search_list.directory = directory;
-    while (const char* entry = dos_next_folder_name(d, &failed)) {
-      char name[DOS_FIND_NAME_SIZE];
-      if (!enc_from_system(entry, name, sizeof name)) continue;  // no Shift-JIS form
-      if (!dos_wildcard_match(file_pattern, name)) continue;
-      search_list.names.push_back(FoundName{name, entry});
-    }
   } catch (const std::bad_alloc&) {
-    failed = true;
+    g.failed = true;
   }
-  os_close_directory(d);
-  if (failed) {
+  if (g.failed || !dos_list_folder(directory, gather_name, &g) || g.failed) {
     search_list_free();
     return false;
   }
