@@ -6,6 +6,7 @@
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/dos_system.h"
 
 void abort_run() {
@@ -71,6 +72,9 @@ DosFile* open_write(const char* name, const char* label) { return open_for_writi
 DosFile* open_new(const char* name, const char* label) { return open_for_writing(name, "w+x", label); }
 
 bool file_exists(const char* name) {
+  // In a folder held for a run of lookups, the listing answers.
+  int listed = dos_held_name_exists(name);
+  if (listed >= 0) return listed == 1;
   DosFile* file = dos_open(name, "r");
   if (file == nullptr) return false;
   dos_close(file);

@@ -25,7 +25,9 @@ DosFile* open_write(const char* name, const char* label);
 // (and that a failed look may have missed) stays as it is, and the run ends
 // as when it cannot be created.
 DosFile* open_new(const char* name, const char* label);
-// True when the file can be opened for reading (it is closed again at once).
+// True when the file can be opened for reading (it is closed again at once);
+// in a folder held for a run of lookups (dos_hold_folder), when its listing
+// holds the name.
 bool file_exists(const char* name);
 
 // A command line being built: `text` as the user reads it (what the length

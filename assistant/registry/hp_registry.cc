@@ -11,6 +11,7 @@
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 
 HpRecord HpEntry;
 short UploadNumber;
@@ -424,8 +425,12 @@ void resolve_hp() {
   }
   char name[UPLOAD_NAME_SIZE];
   UploadNumber = 0;
+  // The numbers taken are read from the folder's listing, not name by name.
+  upload_file_name(name, 1);
+  dos_hold_folder(name);
   do {
     UploadNumber++;
     upload_file_name(name, UploadNumber);
   } while (file_exists(name));
+  dos_release_folder();
 }

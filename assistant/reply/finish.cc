@@ -13,6 +13,7 @@
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_find.h"
+#include "platform/dos/dos_names.h"
 
 // Script names go onto the editor's line only while it stays below this length.
 constexpr size_t EDITOR_LINE_LIMIT = 100;
@@ -102,6 +103,10 @@ void tidy_upload_files() {
   char from[UPLOAD_NAME_SIZE];
   char to[UPLOAD_NAME_SIZE];
   int next = 1;
+  // Which numbers are there is read from the folder's listing, which the
+  // deletions above and the renames below keep right.
+  upload_file_name(from, 1);
+  dos_hold_folder(from);
   for (long n = 1; n <= highest; n++) {
     upload_file_name(from, static_cast<int>(n));
     if (!file_exists(from)) continue;
@@ -120,4 +125,5 @@ void tidy_upload_files() {
     }
     next++;
   }
+  dos_release_folder();
 }

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,12 +105,15 @@ class ReplyE2e : public ::testing::Test {
     ::testing::AssertionResult asked = answer(s, kTitlePrompt, title);
     if (asked) asked = answer(s, kMenuPrompt, mode);
     EXPECT_TRUE(asked);
-    return s.wait_exit();
+    int status = s.wait_exit();
+    s_output_ = s.output();
+    return status;
   }
   std::string read(const char* name) { return file_exists(dir_.file(name)) ? dir_.read(name) : "<none>"; }
 
   ScratchDir dir_;
   ProgramOptions options_;
+  std::string s_output_;  // what the last reply() wrote to the terminal
 };
 
 // The title padded to HB and followed by HT; the editor gets the log, the
@@ -195,6 +200,52 @@ TEST_F(ReplyE2e, EditModeThenTidy) {
   const std::string& shown = s.output();
   EXPECT_NE(shown.find(sjis_to_utf8("GAME2.up 削除しました.")), std::string::npos) << shown;
   EXPECT_NE(shown.find("rename GAME3.up GAME2.up complete."), std::string::npos) << shown;
+}
+
+// A board reply in a folder of 3,000 scripts with gaps: the new script takes
+// the first gap, the one the user empties goes, and the rest close up in
+// their old order, each rename reported.
+TEST_F(ReplyE2e, ReplyInAFolderOfThousandsOfScripts) {
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  const int count = 3000;
+  const std::vector<int> gaps = {5, 1234, 2999};
+  const int emptied = 100;
+  std::vector<int> kept;  // the numbers there after the tidy's deletion, in order
+  for (int n = 1; n <= count; ++n) {
+    bool gap = std::find(gaps.begin(), gaps.end(), n) != gaps.end();
+    if (!gap) dir_.write_dos("GAME" + std::to_string(n) + ".up", "script " + std::to_string(n) + "\n");
+    if (n != emptied && (!gap || n == gaps[0])) kept.push_back(n);
+  }
+  options_.env.push_back("EDITOR_EMPTIES=GAME" + std::to_string(emptied) + ".up");
+  EXPECT_EQ(reply(kVanBoard, kVanBoardLine, "t", ""), 0);
+  EXPECT_EQ(read("editor.args"), "reply.log\n8\nGAME5.up\nGAME4.up\nGAME3.up\nGAME2.up\nGAME1.up\n--\n");
+
+  std::string want_renames, renames;
+  std::string want_files, files;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    std::string from = "GAME" + std::to_string(kept[i]) + ".up";
+    std::string to = "GAME" + std::to_string(i + 1) + ".up";
+    if (from != to) want_renames += "rename " + from + " " + to + " complete.\n";
+    want_files += to + "=" + (kept[i] == gaps[0] ? "t" : "script " + std::to_string(kept[i])) + ";";
+    std::string text = read(to.c_str());
+    files += to + "=" + text.substr(0, text.find("\r")) + ";";
+  }
+  // The reports in the order written; the last screen drawn again at the
+  // end shows some of them a second time.
+  const std::string& shown = s_output_;
+  std::set<std::string> seen;
+  for (size_t at = 0; (at = shown.find("rename ", at)) != std::string::npos;) {
+    size_t end = shown.find(" complete.", at);
+    if (end == std::string::npos) break;
+    std::string line = shown.substr(at, end + 10 - at) + "\n";
+    if (seen.insert(line).second) renames += line;
+    at = end;
+  }
+  EXPECT_TRUE(renames == want_renames) << renames.substr(0, 400);
+  EXPECT_TRUE(files == want_files) << files.substr(0, 400);
+  for (int n = static_cast<int>(kept.size()) + 1; n <= count; ++n) {
+    EXPECT_EQ(read(("GAME" + std::to_string(n) + ".up").c_str()), "<none>") << n;
+  }
 }
 
 TEST_F(ReplyE2e, CancelWritesNothing) {
