@@ -14,7 +14,7 @@
 #include "platform/dos/dos_names.h"
 
 HpRecord HpEntry;
-short UploadNumber;
+int UploadNumber;
 
 // The file name typed at registration: up to 65 bytes.
 constexpr int REGISTER_NAME_CAPACITY = 66;
@@ -431,6 +431,14 @@ void resolve_hp() {
   do {
     UploadNumber++;
     upload_file_name(name, UploadNumber);
-  } while (file_exists(name));
+  } while (UploadNumber <= UPLOAD_NUMBER_MAX && file_exists(name));
   dos_release_folder();
+  // Past the last number there is no name the tidy could renumber; a reply
+  // stops before anything is written, and the scripts stay as they are.
+  if (UploadNumber > UPLOAD_NUMBER_MAX && MessageInfo.kind < KIND_EDIT) {
+    upload_file_name(name, -1);
+    put_text(name);
+    put_text(" アップロードファイルの番号に空きがありません.\r\n");
+    abort_run();
+  }
 }

@@ -16,8 +16,13 @@ struct HpRecord {
 
 // The registry line of the board in hand.
 extern HpRecord HpEntry;
-// The number of this run's upload script.
-extern short UploadNumber;
+// Upload scripts are numbered from 1 to this.
+constexpr int UPLOAD_NUMBER_MAX = 32767;
+
+// The number of this run's upload script: the first free one, or
+// UPLOAD_NUMBER_MAX + 1 when every number is taken (edit mode only; a reply
+// that needs a new script then ends the run).
+extern int UploadNumber;
 
 // Makes sure the board is registered (or declined) and fixes UploadNumber.
 void resolve_hp();

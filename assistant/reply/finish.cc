@@ -19,8 +19,6 @@
 constexpr size_t EDITOR_LINE_LIMIT = 100;
 // A script of at most this many bytes (a lone end-of-file mark) counts as emptied.
 constexpr uint32_t EMPTIED_SIZE = 1;
-// The highest script number that is looked for when renumbering.
-constexpr long UPLOAD_NUMBER_MAX = 32767;
 
 void start_editor(int argc, char** argv) {
   const char* log = argc > 1 ? argv[1] : "";

@@ -248,6 +248,35 @@ TEST_F(ReplyE2e, ReplyInAFolderOfThousandsOfScripts) {
   }
 }
 
+// With every number from 1 to 32767 taken, a reply that needs a new script
+// says so and ends with status 1, writing nothing; edit mode still opens the
+// scripts, the newest first.
+TEST_F(ReplyE2e, EveryScriptNumberTaken) {
+  registry("GAME.UP\t\"SIG.GAME\"\n");
+  const int count = 32767;
+  for (int n = 1; n <= count; ++n) dir_.write("GAME" + std::to_string(n) + ".up", "x\r\n");
+  {
+    TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+    ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+    ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+    ASSERT_TRUE(s.wait_for("GAME*.up アップロードファイルの番号に空きがありません."));
+    ASSERT_TRUE(s.wait_for("なにかキーを押してください."));
+    s.send(kEnter);
+    EXPECT_EQ(s.wait_exit(), 1);
+  }
+  EXPECT_EQ(read("GAME0.up"), "<none>");
+  EXPECT_EQ(read("GAME32768.up"), "<none>");
+  EXPECT_EQ(read("editor.args"), "<none>");
+
+  TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, "0"));
+  EXPECT_EQ(s.wait_exit(), 0);
+  std::string args = read("editor.args");
+  EXPECT_EQ(args.rfind("reply.log\n8\nGAME32767.up\nGAME32766.up\n", 0), 0u) << args;
+  EXPECT_EQ(read("GAME32767.up"), "x\r\n");
+}
+
 TEST_F(ReplyE2e, CancelWritesNothing) {
   registry("GAME.UP\t\"SIG.GAME\"\n");
   EXPECT_EQ(reply(kVanBoard, kVanBoardLine, "title", "9"), 0);
