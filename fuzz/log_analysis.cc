@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char log[] = "message.log";
   char* argv[] = {program, log, line.data(), nullptr};
   analyse_log(3, argv);
+  cursor_cr_line_number();  // counted from the log, as the editor call does
   check_message_record();
   fuzz_leave_scratch();
   return 0;

@@ -3,6 +3,7 @@
 // on handed to extract_header.
 #include "assistant/log/analyse.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "assistant/log/header.h"
@@ -106,53 +107,50 @@ int next_byte() {
   return static_cast<unsigned char>(reader.sjis[0]);
 }
 
-struct LineEnds {
-  long lf;
-  long cr;
-};
+// Bytes are compared a vector at a time; each lane counts up to 255 before
+// the lanes are summed. Where the processor has the wider vectors, the
+// count is built for them too and chosen when the program starts.
+typedef unsigned char ByteLanes __attribute__((vector_size(32)));
 
-// Sixteen bytes compared at once; each lane counts up to 255 before the
-// lanes are summed.
-typedef unsigned char ByteLanes __attribute__((vector_size(16)));
-
-LineEnds count_line_ends(const unsigned char* p, size_t n) {
-  LineEnds count{0, 0};
+__attribute__((target_clones("avx2", "default")))
+long count_byte(const unsigned char* p, size_t n, unsigned char byte) {
+  long count = 0;
   size_t i = 0;
   while (n - i >= sizeof(ByteLanes)) {
-    ByteLanes lf_lanes = {};
-    ByteLanes cr_lanes = {};
+    ByteLanes lanes = {};
     size_t rounds = (n - i) / sizeof(ByteLanes);
     if (rounds > 255) rounds = 255;
     for (size_t r = 0; r < rounds; r++, i += sizeof(ByteLanes)) {
       ByteLanes v;
       memcpy(&v, p + i, sizeof v);
       // A lane that matches compares as all ones, that is -1.
-      lf_lanes -= reinterpret_cast<ByteLanes>(v == '\n');
-      cr_lanes -= reinterpret_cast<ByteLanes>(v == '\r');
+      lanes -= reinterpret_cast<ByteLanes>(v == byte);
     }
-    for (size_t k = 0; k < sizeof(ByteLanes); k++) {
-      count.lf += lf_lanes[k];
-      count.cr += cr_lanes[k];
-    }
+    for (size_t k = 0; k < sizeof(ByteLanes); k++) count += lanes[k];
   }
-  for (; i < n; i++) {
-    count.lf += p[i] == '\n';
-    count.cr += p[i] == '\r';
-  }
+  for (; i < n; i++) count += p[i] == byte;
   return count;
 }
 
+struct LineEnds {
+  long lf;
+  long cr;      // -1: not counted
+  int64_t bytes;  // the bytes passed
+};
+
 // Reads past `lines` LF bytes (fewer when the log ends first); returns how
-// many were passed and the CR bytes among the bytes passed.
-LineEnds skip_lines(long lines) {
-  LineEnds passed{0, 0};
+// many were passed, the bytes passed and, when `count_cr`, the CR bytes
+// among them.
+LineEnds skip_lines(long lines, bool count_cr) {
+  LineEnds passed{0, count_cr ? 0 : -1, 0};
   while (passed.lf < lines && fill_block()) {
     const unsigned char* p = reader.block + reader.pos;
     size_t n = reader.end - reader.pos;
-    LineEnds here = count_line_ends(p, n);
-    if (passed.lf + here.lf < lines) {
-      passed.lf += here.lf;
-      passed.cr += here.cr;
+    long here = count_byte(p, n, '\n');
+    if (passed.lf + here < lines) {
+      passed.lf += here;
+      if (count_cr) passed.cr += count_byte(p, n, '\r');
+      passed.bytes += static_cast<int64_t>(n);
       reader.pos = reader.end;
       continue;
     }
@@ -162,11 +160,21 @@ LineEnds skip_lines(long lines) {
       q = static_cast<const unsigned char*>(memchr(q, '\n', p + n - q)) + 1;
       passed.lf++;
     }
-    passed.cr += count_line_ends(p, q - p).cr;
-    reader.pos += q - p;
+    if (count_cr) passed.cr += count_byte(p, static_cast<size_t>(q - p), '\r');
+    passed.bytes += q - p;
+    reader.pos += static_cast<size_t>(q - p);
   }
   return passed;
 }
+
+// Where the cursor line begins in the log, for counting the CR bytes before
+// it once the CC setting asks for them: the log's name, as given, and the
+// bytes before the line.
+struct CursorPlace {
+  char log_name[LOG_NAME_SIZE];
+  int64_t offset;
+};
+CursorPlace cursor_place;
 
 // One chunk: up to and with a LF, or 80 bytes. Returns its length, 0 at the end.
 int read_chunk(char* chunk) {
@@ -337,8 +345,18 @@ void analyse_log(int argc, char** argv) {
   long cursor = cursor_line_number(argc > 2 ? argv[2] : "");
 
   color_yellow();
-  LineEnds skipped = skip_lines(cursor - 1);
-  MessageInfo.cr_line_number = skipped.cr + 1;
+  // The CR bytes matter only with CC, which a settings file read after the
+  // analysis may still set: unless it is set now, they are counted when
+  // asked for, and the skip reads as fast as the file comes.
+  size_t name_length = strlen(argv[1]);
+  bool later = Settings.pass_cr_line == 0 && name_length < sizeof cursor_place.log_name;
+  int64_t start = static_cast<int64_t>(reader.pos);
+  LineEnds skipped = skip_lines(cursor - 1, !later);
+  MessageInfo.cr_line_number = later ? 0 : skipped.cr + 1;
+  if (later) {
+    memcpy(cursor_place.log_name, argv[1], name_length + 1);
+    cursor_place.offset = start + skipped.bytes;
+  }
   long counter = skipped.lf;
 
   long shown_below = cursor + ScreenHeight - RESERVED_ROWS;
@@ -369,4 +387,24 @@ void analyse_log(int argc, char** argv) {
   reader.file = nullptr;
 
   if (MessageInfo.service == SERVICE_NIF) take_nifty_settings();
+}
+
+long cursor_cr_line_number() {
+  if (MessageInfo.cr_line_number > 0) return MessageInfo.cr_line_number;
+  // The bytes before the cursor line are read again; a log that is shorter
+  // now (or gone) gives the CR bytes of what is left of them.
+  long cr = 0;
+  if (DosFile* log = dos_open(cursor_place.log_name, "rb")) {
+    int64_t left = cursor_place.offset;
+    while (left > 0) {
+      size_t want = left < static_cast<int64_t>(LOG_BLOCK_SIZE) ? static_cast<size_t>(left) : LOG_BLOCK_SIZE;
+      size_t got = dos_read(log, reader.block, want);
+      if (got == 0) break;
+      cr += count_byte(reader.block, got, '\r');
+      left -= static_cast<int64_t>(got);
+    }
+    dos_close(log);
+  }
+  MessageInfo.cr_line_number = cr + 1;
+  return MessageInfo.cr_line_number;
 }

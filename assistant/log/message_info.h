@@ -52,7 +52,7 @@ struct MessageRecord {
   char title_prefix[TITLE_PART_SIZE];
   char title_body[TITLE_PART_SIZE];
   char title_tail[TITLE_PART_SIZE];
-  long cr_line_number;
+  long cr_line_number;  // 0 until counted (cursor_cr_line_number)
 };
 
 // The analysed message; zero at program start.

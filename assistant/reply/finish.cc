@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "assistant/log/analyse.h"
 #include "assistant/log/message_info.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/run.h"
@@ -25,7 +26,7 @@ void start_editor(int argc, char** argv) {
   char cr_line[DECIMAL_TEXT_SIZE];
   const char* line_argument = argc > 2 ? argv[2] : "";
   if (Settings.pass_cr_line != 0) {
-    format_decimal(cr_line, MessageInfo.cr_line_number);
+    format_decimal(cr_line, cursor_cr_line_number());
     line_argument = cr_line;
   }
   CommandLine line;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -170,7 +171,7 @@ void expect_record(const Want& w) {
   EXPECT_EQ(text(m.title_prefix), w.prefix);
   EXPECT_EQ(text(m.title_body), w.body);
   EXPECT_EQ(text(m.title_tail), w.tail);
-  EXPECT_EQ(m.cr_line_number, w.cr_line);
+  EXPECT_EQ(cursor_cr_line_number(), w.cr_line);
   EXPECT_EQ(Settings.bmail_enabled, w.bmail);
 }
 
@@ -246,11 +247,37 @@ TEST_F(AnalyseTest, EveryHeaderForm) {
         {{"GCA01234", 0x20, "はなこ"}},
         "Re>ゲームの話  はなこ", "Re>", "ゲームの話", "はなこ", 2, 0}},
   };
+  // The CR bytes are counted in the skip with CC, and afterwards without.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    for (unsigned char cc : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (cc ? ", CC" : ""));
+      fresh();
+      Settings.pass_cr_line = cc;
+      run(c.log, c.cursor);
+      expect_record(c.want);
+    }
+  }
+}
+
+// The CR bytes before a cursor line far into the log, lone ones among them,
+// counted over many blocks: the same in the skip (CC set before the
+// analysis) as afterwards (CC set by a settings file read later).
+TEST_F(AnalyseTest, CrLineAcrossBlocks) {
+  std::string log;
+  long cr = 0;
+  for (int i = 0; log.size() < 3 * 128 * 1024 + 77; ++i) {
+    log += i % 7 == 0 ? "a\rb\r\n" : "line " + std::to_string(i) + "\r\n";
+    cr += i % 7 == 0 ? 2 : 1;
+  }
+  long lines = static_cast<long>(std::count(log.begin(), log.end(), '\n'));
+  log += std::string(kVanBoard).substr(std::string(kVanBoard).find('#'));
+  for (unsigned char cc : {0, 1}) {
+    SCOPED_TRACE(cc ? "CC" : "no CC");
     fresh();
-    run(c.log, c.cursor);
-    expect_record(c.want);
+    Settings.pass_cr_line = cc;
+    run(log, std::to_string(lines + 1));
+    EXPECT_EQ(MessageInfo.kind, KIND_VAN_RES);
+    EXPECT_EQ(cursor_cr_line_number(), cr + 1);
   }
 }
 
@@ -307,7 +334,7 @@ TEST_F(AnalyseTest, CursorLineWord) {
     ASSERT_EQ(MessageInfo.counterpart_count, 1);
     EXPECT_EQ(text(MessageInfo.counterparts[0].id), "PCV01234");
     EXPECT_EQ(text(MessageInfo.title_tail), "はなこ");
-    EXPECT_EQ(MessageInfo.cr_line_number, 1);
+    EXPECT_EQ(cursor_cr_line_number(), 1);
   }
 }
 
