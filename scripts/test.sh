@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-test/ and runs the whole test suite; exits with ctest's status.
+# build-test/ and runs the whole test suite, then the same in a Release build
+# in build-rel/ (the faster programs meet other timings: a screen goes out in
+# fewer writes); exits with the first failing ctest's status.
 #
 # What the build and the tests need is installed first when it is missing:
 # as root with apt-get, otherwise the script says what to install and stops.
@@ -48,4 +50,10 @@ cmake --build "$root/build-test" -j"$jobs"
 
 status=0
 ctest --test-dir "$root/build-test" --output-on-failure -j"$jobs" --timeout 300 || status=$?
+
+cmake -S "$root" -B "$root/build-rel" -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=ON
+cmake --build "$root/build-rel" -j"$jobs"
+release=0
+ctest --test-dir "$root/build-rel" --output-on-failure -j"$jobs" --timeout 300 || release=$?
+[ "$status" -ne 0 ] || status=$release
 exit "$status"
