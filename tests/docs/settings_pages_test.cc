@@ -1,6 +1,7 @@
 // The settings files' manual pages: zorvik.cfg(5) has a row for every key
-// of the settings table, in its order, with the table's width and default,
-// and both section-5 pages render without warnings.
+// of the settings table, in its order, with the table's width and default;
+// both section-5 pages and the pages of zorvik-init and zova-host render
+// without warnings.
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ TEST(SettingsPages, RenderWithoutWarnings) {
     EXPECT_EQ(shown.status, 0) << page << "\n" << shown.err;
     EXPECT_EQ(shown.err, "") << page;
     for (const char* section : {"NAME", "DESCRIPTION", "KEYS", "EXAMPLES", "SEE ALSO"})
+      EXPECT_NE(shown.out.find("\n" + std::string(section) + "\n"), std::string::npos)
+          << page << " has no section " << section;
+  }
+}
+
+TEST(SettingsPages, HelpersPagesRenderWithoutWarnings) {
+  for (const char* page : {"doc/zorvik-init.1", "doc/zova-host.1"}) {
+    PipeResult shown = run_with_pipes(
+        {"man", "--warnings", "-E", "UTF-8", "-l", docs::source_path(page)}, "",
+        {.env = {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"}}, 30000);
+    EXPECT_EQ(shown.status, 0) << page << "\n" << shown.err;
+    EXPECT_EQ(shown.err, "") << page;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXAMPLES", "SEE ALSO"})
       EXPECT_NE(shown.out.find("\n" + std::string(section) + "\n"), std::string::npos)
           << page << " has no section " << section;
   }
