@@ -108,6 +108,20 @@ elif ! cmp -s "$scratch/mine/hglog.env" "$source/examples/hglog.env"; then
   fail "zorvik-init of the package did not copy the examples"
 fi
 
+# A program that answers --version in the usual form ("zorvik 1.0.0")
+# gives the package's version; one that does not yet is only named.
+for program in zorvik zova zorvik-init; do
+  if answer=$(timeout 10 "$root/usr/bin/$program" --version </dev/null 2>/dev/null) &&
+    [ "${answer#"$program "}" != "$answer" ]; then
+    case $(printf '%s\n' "$answer" | head -n 1) in
+    *"$version"*) ;;
+    *) fail "$program --version: '$answer', expected $version" ;;
+    esac
+  else
+    echo "note: $program has no --version answer to check"
+  fi
+done
+
 if command -v lintian >/dev/null 2>&1; then
   if lintian "$deb" >"$scratch/lintian.log" 2>&1; then :; fi
   if grep '^E:' "$scratch/lintian.log"; then fail "lintian reports errors"; fi
