@@ -306,10 +306,15 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
     }
     at = end == std::string::npos ? counts.size() : end + 1;
   }
+  // Once the keyboard has been ended (the master closed) the terminal has
+  // hung up: it has no mode left to give back, and none can be read.
   termios after;
-  tcgetattr(slave, &after);
-  result.mode_restored = after.c_lflag == user_mode.c_lflag && after.c_iflag == user_mode.c_iflag &&
-                         after.c_oflag == user_mode.c_oflag;
+  if (tcgetattr(slave, &after) == 0) {
+    result.mode_restored = after.c_lflag == user_mode.c_lflag && after.c_iflag == user_mode.c_iflag &&
+                           after.c_oflag == user_mode.c_oflag;
+  } else {
+    result.mode_restored = !master_open && errno == EIO;
+  }
   close(screen[0]);
   close(report[0]);
   if (master_open) close(master);
