@@ -10,6 +10,7 @@
 #include "platform/dos/dos_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -361,6 +362,66 @@ static bool has_lone_cr(const unsigned char* p, size_t n) {
   return false;
 }
 
+// What a run of whole lines (n bytes from p, the last of them a LF) holds:
+// its LF bytes, and whether reading and writing would give it back as it
+// stands and in lines of one piece each. That is so when every LF follows
+// a CR, every CR comes before a LF, and no line is longer than a piece
+// (which holds when every 64 bytes of the run hold a LF: a line of 127
+// bytes or more covers 64 of them without one).
+struct RunScan {
+  long lines;
+  bool plain;
+};
+
+// Thirty-two bytes are compared at once; where the processor has the wider
+// vectors, the scan is built for them too and chosen when the program starts.
+typedef unsigned char ByteLanes __attribute__((vector_size(32)));
+typedef uint64_t WordLanes __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default")))
+static RunScan scan_run(const unsigned char* p, size_t n) {
+  constexpr size_t W = sizeof(ByteLanes);
+  RunScan scan{0, p[0] != '\n' && !(p[0] == '\r' && p[1] != '\n')};
+  // Each byte is judged with the ones before and after it, so the blocks of
+  // 64 bytes begin at the second byte and end before the last. A lane that
+  // matches compares as all ones; each lane counts up to 254 LF bytes
+  // before the lanes are summed.
+  size_t i = 1;
+  ByteLanes odd = {};
+  while (i + 2 * W < n) {
+    ByteLanes count = {};
+    for (int round = 0; round < 127 && i + 2 * W < n; ++round, i += 2 * W) {
+      ByteLanes block_lf = {};
+      for (size_t half = 0; half < 2 * W; half += W) {
+        ByteLanes v, next, prev;
+        memcpy(&v, p + i + half, W);
+        memcpy(&next, p + i + half + 1, W);
+        memcpy(&prev, p + i + half - 1, W);
+        ByteLanes lf = reinterpret_cast<ByteLanes>(v == '\n');
+        ByteLanes cr = reinterpret_cast<ByteLanes>(v == '\r');
+        ByteLanes next_lf = reinterpret_cast<ByteLanes>(next == '\n');
+        ByteLanes prev_cr = reinterpret_cast<ByteLanes>(prev == '\r');
+        odd |= (cr & ~next_lf) | (lf & ~prev_cr);
+        block_lf |= lf;
+        count -= lf;
+      }
+      WordLanes any = reinterpret_cast<WordLanes>(block_lf);
+      if ((any[0] | any[1] | any[2] | any[3]) == 0) scan.plain = false;
+    }
+    for (size_t k = 0; k < W; ++k) scan.lines += count[k];
+  }
+  WordLanes any_odd = reinterpret_cast<WordLanes>(odd);
+  if ((any_odd[0] | any_odd[1] | any_odd[2] | any_odd[3]) != 0) scan.plain = false;
+  for (; i < n; ++i) {
+    unsigned char c = p[i];
+    if (c == '\r' && (i + 1 == n || p[i + 1] != '\n')) scan.plain = false;
+    if (c == '\n' && p[i - 1] != '\r') scan.plain = false;
+    scan.lines += c == '\n';
+  }
+  scan.lines += p[0] == '\n';
+  return scan;
+}
+
 // The skips of dos_skip_lines_without (counting, lines of one piece only)
 // and dos_skip_to_text (not counting: any line can be skipped whole).
 static long skip_lines(DosFile* f, const char* text, bool counting) {
@@ -402,7 +463,16 @@ static long skip_lines(DosFile* f, const char* text, bool counting) {
     if (counting) {
       // Each line counted is one dos_get_line gives in one piece: CR LF or
       // LF at its end, no CR before. No Ctrl-Z lies before `limit`, so the
-      // line rule is asked for the LF alone.
+      // line rule is asked for the LF alone. A run of lines with CR LF at
+      // their ends is counted at once.
+      const unsigned char* run_end = static_cast<const unsigned char*>(memrchr(start, '\n', static_cast<size_t>(limit - start)));
+      if (run_end != nullptr) {
+        RunScan scan = scan_run(start, static_cast<size_t>(run_end + 1 - start));
+        if (scan.plain) {
+          skipped += scan.lines;
+          line = run_end + 1;
+        }
+      }
       while (line < limit) {
         LineStop one = line_stop(line, static_cast<size_t>(limit - line), false, true);
         const unsigned char* lf = line + one.take - 1;
@@ -445,6 +515,95 @@ static long skip_lines(DosFile* f, const char* text, bool counting) {
 long dos_skip_lines_without(DosFile* f, const char* text) { return skip_lines(f, text, true); }
 
 void dos_skip_to_text(DosFile* f, const char* text) { skip_lines(f, text, false); }
+
+// ---- Copying lines between text files ----
+
+// One piece, read and written the ordinary way. False at the end of `in`.
+static bool copy_piece(DosFile* in, DosFile* out) {
+  char line[DOS_LINE_SIZE];
+  int n = dos_get_line(line, sizeof line, in);
+  if (n <= 0) return false;
+  dos_write_text(line, static_cast<size_t>(n), out);
+  return true;
+}
+
+long dos_copy_lines(DosFile* in, DosFile* out, long lines) {
+  long copied = 0;
+  bool bulk = in->text && out->text && in->readable && out->writable;
+  while (copied < lines) {
+    if (!bulk) {
+      if (!copy_piece(in, out)) break;
+      ++copied;
+      continue;
+    }
+    if (in->ended) break;
+    if (in->state != BUFFER_READ || in->pos == in->end) {
+      if (!fill_buffer(in)) break;
+    }
+    unsigned char* start = in->buffer + in->pos;
+    size_t avail = in->end - in->pos;
+    // The run ends at the last LF before a Ctrl-Z, if there is one.
+    const unsigned char* mark = static_cast<const unsigned char*>(memchr(start, CTRL_Z, avail));
+    size_t before_mark = mark ? static_cast<size_t>(mark - start) : avail;
+    const unsigned char* last_lf = static_cast<const unsigned char*>(memrchr(start, '\n', before_mark));
+    if (last_lf == nullptr) {
+      // No whole line here: the start of one whose end has not been read
+      // yet moves to the front of the buffer and more is read after it; a
+      // line with a Ctrl-Z, the last line without an end, and one longer
+      // than the buffer go the ordinary way.
+      if (mark == nullptr && avail < sizeof in->buffer) {
+        memmove(in->buffer, start, avail);
+        in->pos = 0;
+        in->end = avail;
+        long got = os_read(in->fd, in->buffer + avail, sizeof in->buffer - avail);
+        if (got < 0) in->failed = true;
+        if (got > 0) {
+          in->end += static_cast<size_t>(got);
+          continue;
+        }
+      }
+      if (!copy_piece(in, out)) break;
+      ++copied;
+      continue;
+    }
+    size_t run = static_cast<size_t>(last_lf + 1 - start);
+    RunScan scan = scan_run(start, run);
+    if (scan.plain) {
+      if (scan.lines > lines - copied) {
+        // The last line to copy ends inside the run.
+        const unsigned char* q = start;
+        for (long k = lines - copied; k > 0; --k) {
+          q = static_cast<const unsigned char*>(memchr(q, '\n', static_cast<size_t>(last_lf + 1 - q))) + 1;
+        }
+        run = static_cast<size_t>(q - start);
+        scan.lines = lines - copied;
+      }
+      if (!put_bytes(out, start, run)) return copied;
+      in->pos += run;
+      copied += scan.lines;
+      continue;
+    }
+    // Line by line: each plain one goes across as it stands; the first
+    // that is not is read and written the ordinary way.
+    const unsigned char* line = start;
+    while (copied < lines && line <= last_lf) {
+      const unsigned char* lf = static_cast<const unsigned char*>(memchr(line, '\n', static_cast<size_t>(last_lf + 1 - line)));
+      size_t take = static_cast<size_t>(lf + 1 - line);
+      bool plain = take >= 2 && take <= DOS_LINE_SIZE - 1 && lf[-1] == '\r' &&
+                   memchr(line, '\r', take - 2) == nullptr;
+      if (!plain) break;
+      if (!put_bytes(out, line, take)) return copied;
+      ++copied;
+      line = lf + 1;
+    }
+    in->pos = static_cast<size_t>(line - in->buffer);
+    if (copied < lines && line <= last_lf) {
+      if (!copy_piece(in, out)) break;
+      ++copied;
+    }
+  }
+  return copied;
+}
 
 bool dos_at_end(DosFile* f) { return peek_byte(f) < 0; }
 

@@ -55,6 +55,13 @@ long dos_skip_lines_without(DosFile* f, const char* text);
 // the first that may.
 void dos_skip_to_text(DosFile* f, const char* text);
 
+// Copies the next `lines` lines of the text file `in` to the text file `out`
+// as dos_get_line reads them and dos_write_text writes them (a line longer
+// than a read counts once per piece), fewer when `in` ends first; returns
+// how many were copied. Runs of lines that would come out as they stand
+// (CR LF at their ends) go across whole, without being read one by one.
+long dos_copy_lines(DosFile* in, DosFile* out, long lines);
+
 // True when nothing is left to read (text mode: also after a Ctrl-Z).
 bool dos_at_end(DosFile* f);
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,6 +114,76 @@ TEST_F(DosFileTest, LinesAcrossBufferEndsComeWholeWithTheirNulBytes) {
   for (const std::string& l : got) EXPECT_EQ(0, dos_write_text(l.data(), l.size(), f));
   EXPECT_EQ(0, dos_close(f));
   EXPECT_TRUE(read_raw("copy.txt") == file);
+}
+
+// Copying lines in bulk, and leaving one out, gives what reading and
+// writing them one by one gives: across buffer ends, with CR LF split by
+// one, NUL bytes, a two-byte character at a buffer end or a piece end, LF
+// or CR alone, long lines, a Ctrl-Z, a last line without its end.
+TEST_F(DosFileTest, CopiedLinesComeOutAsReadAndWrittenOneByOne) {
+  const std::string nul(1, '\0');
+  const size_t block = DOS_FILE_BUFFER_SIZE;
+  // Plain lines up to `offset`, the last of them cut to end there.
+  auto pad_to = [](std::string& file, size_t offset) {
+    for (int i = 0; file.size() + 40 < offset; ++i) file += "NIF" + std::to_string(i) + " はなこ\r\n";
+    file += std::string(offset - file.size() - 2, 'q') + "\r\n";
+  };
+  struct Case { const char* what; std::string file; };
+  std::vector<Case> cases;
+  auto with = [&](const char* what, size_t at, const std::string& tail) {
+    std::string file;
+    pad_to(file, at);
+    cases.push_back({what, file + tail});
+  };
+  with("CR LF split at the buffer end", block - 3, "ab\r\nnext\r\n");
+  with("a line across the buffer end", block - 5, "across the end\r\n" + std::string(70000, 'x') + "\r\n");
+  with("a two-byte character at the buffer end", block - 2, "\x95\x5c" "b\r\nc\r\n");
+  with("NUL bytes", block - 8, "a" + nul + "b\r\n" + nul + nul + "\r\n\r\n");
+  std::string plain_lines;
+  for (int i = 0; i < 20; ++i) plain_lines += "PCV" + std::to_string(i) + " たなか\r\n";
+  with("LF and CR alone", block + 10, "lf only\nlone\rcr\r\n\n\r\r\n" + plain_lines);
+  with("a two-byte character at a piece end",
+       100, std::string(126, 'p') + "\x82\xa0" + std::string(200, 'l') + "\r\nafter\r\n");
+  with("a Ctrl-Z", block + 100, "before\r\nmid\x1aline\r\nhidden\r\n");
+  with("a last line without its end", 2 * block - 4, "last");
+  with("a last line ending in CR", 300, "last\r");
+  cases.push_back({"one line without an end", "only"});
+  cases.push_back({"nothing", ""});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_raw("in.txt", c.file);
+    // One by one: each piece read and written, the one numbered `skip` left out.
+    auto one_by_one = [&](long skip) {
+      DosFile* in = dos_open("in.txt", "r");
+      DosFile* out = dos_open("want.txt", "w+");
+      char line[DOS_LINE_SIZE];
+      long number = 1;
+      for (int n; (n = dos_get_line(line, sizeof line, in)) > 0; ++number) {
+        if (number != skip) dos_write_text(line, static_cast<size_t>(n), out);
+      }
+      dos_close(in);
+      EXPECT_EQ(0, dos_close(out));
+      return number - 1;
+    };
+    long pieces = one_by_one(0);
+    for (long skip : {0L, 1L, 2L, pieces / 2, pieces - 1, pieces, pieces + 1}) {
+      if (skip < 0) continue;
+      SCOPED_TRACE(skip);
+      one_by_one(skip);
+      DosFile* in = dos_open("in.txt", "r");
+      DosFile* out = dos_open("got.txt", "w+");
+      if (skip > 0) {
+        EXPECT_EQ(std::min(skip - 1, pieces), dos_copy_lines(in, out, skip - 1));
+        char line[DOS_LINE_SIZE];
+        dos_get_line(line, sizeof line, in);
+      }
+      EXPECT_EQ(std::max(0L, pieces - std::max(skip, 0L)), dos_copy_lines(in, out, LONG_MAX));
+      dos_close(in);
+      EXPECT_EQ(0, dos_close(out));
+      EXPECT_TRUE(read_raw("got.txt") == read_raw("want.txt"));
+    }
+  }
 }
 
 TEST_F(DosFileTest, BinaryReadsByByteAndByBlockAgree) {
