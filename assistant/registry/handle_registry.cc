@@ -3,6 +3,7 @@
 // previous file as the backup.
 #include "assistant/registry/handle_registry.h"
 
+#include <climits>
 #include <cstring>
 
 #include "assistant/log/message_info.h"
@@ -170,11 +171,13 @@ static bool write_new_registry(const char* temp_name, const char* first, int fir
   DosFile* out = open_write(temp_name, "handle.tmp");
   if (first) dos_write_text(first, static_cast<size_t>(first_length), out);
   if (in) {
-    char line[HANDLE_LINE_SIZE];
-    long number = 1;
-    for (int length; (length = dos_get_line(line, sizeof line, in)) > 0; number++) {
-      if (number != skip) dos_write_text(line, static_cast<size_t>(length), out);
+    // The lines before and after line `skip` go across in blocks; that one
+    // is read and left out.
+    if (skip > 0 && dos_copy_lines(in, out, skip - 1) == skip - 1) {
+      char line[HANDLE_LINE_SIZE];
+      dos_get_line(line, sizeof line, in);
     }
+    dos_copy_lines(in, out, LONG_MAX);
     // A read that failed partway would leave the lines after it out.
     if (dos_close(in) != 0) in = nullptr;
   }

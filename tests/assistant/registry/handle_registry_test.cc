@@ -153,6 +153,52 @@ TEST_F(HandleRegistry, LineAcrossTheReadersBufferMovesWhole) {
   EXPECT_TRUE(after == want) << "first line: " << after.substr(0, after.find('\n'));
 }
 
+// The rewrite copies the registry a block at a time: the sender's line is
+// cut out and every other line comes across as it was, wherever the ends
+// of the blocks fall, into the lines or between a CR and its LF.
+TEST_F(HandleRegistry, RewriteAcrossBlockEnds) {
+  const size_t block = DOS_FILE_BUFFER_SIZE;
+  const std::string nul(1, '\0');
+  // Lines of the registry up to `offset`, the last one cut to end there.
+  auto lines_to = [](size_t offset) {
+    std::string text;
+    for (int i = 0; text.size() + 40 < offset; i++) text += "ID" + std::to_string(i) + " someone\r\n";
+    return text + "PAD " + std::string(offset - text.size() - 6, 'x') + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    size_t sender_at;
+    std::string sender_line;  // as in the file
+    std::string after;        // the lines after it
+    std::string moved;        // the sender's line at the top
+  } cases[] = {
+      {"CR LF split at the block end", block - 16, "PCV01234 tanaka\r\n", "ZZ9 last\r\n",
+       "PCV01234 tanaka\r\n"},
+      {"a two-byte character at the block end", block - 12, "PCV01234 \x82\xbd\x82\xc8\x82\xa9\r\n",
+       "ZZ9 last\r\n", "PCV01234 \x82\xbd\x82\xc8\x82\xa9\r\n"},
+      {"NUL bytes at the block end", block - 11, "PCV01234 a" + nul + "b\r\n",
+       "Z" + nul + "Z\r\n" + lines_to(block) + "ZZ9 last\r\n", "PCV01234 a" + nul + "b\r\n"},
+      {"the last line, without its end, in the second block", 2 * block - 30, "PCV01234 last", "",
+       "PCV01234 last\r\n"},
+      {"lines across the next block end after it", 100, "PCV01234 early\r\n",
+       lines_to(2 * block) + "ZZ9 last", "PCV01234 early\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(registry_);
+    fs::remove(dir_ / "handle.bak");
+    std::string before = lines_to(c.sender_at);
+    ASSERT_EQ(before.size(), c.sender_at);
+    write_bytes(registry_, before + c.sender_line + c.after);
+    sender("PCV01234", "other");
+    update_handle_registry();
+    std::string want = c.moved + before + c.after;
+    std::string after = read_bytes(registry_);
+    EXPECT_TRUE(after == want) << "first line: " << after.substr(0, after.find('\n')) << ", "
+                               << after.size() << " bytes for " << want.size();
+  }
+}
+
 TEST_F(HandleRegistry, NameWithoutExtensionGetsBakAppended) {
   use_registry("HANDLES");
   write_bytes(registry_, "A1 one\r\n");
