@@ -306,109 +306,16 @@ bool find_other_case(const char* directory, const char* component, char* match, 
 
 }  // namespace
 
-void dos_forget_folders() { listing_forget(); }
-
-const char* dos_next_folder_name(OsDirectory* d, bool* failed) {
-  for (;;) {
-    errno = 0;  // the end of the folder leaves it so; a failed read does not
-    const char* entry = os_next_entry(d);
-    if (entry == nullptr) {
-      if (errno != 0) *failed = true;
-      return nullptr;
-    }
-    if (strcmp(entry, ".") != 0 && strcmp(entry, "..") != 0) return entry;
-  }
-}
-
-bool dos_listing_covers(const char* path) {
-  char directory[OS_PATH_SIZE];
-  split_path(path, directory, sizeof directory);
-  return listing_is_current(directory);
-}
-
-void dos_listing_note(const char* path, bool added, bool covered) {
-  char directory[OS_PATH_SIZE];
-  const char* name = split_path(path, directory, sizeof directory);
-  if (!covered) {
-    // A change the listing missed ends the hold when it may have been in the
-    // held folder (by whatever path it was named): the listing no longer tells.
-    if (held.active) {
-      OsFileInfo folder;
-      bool elsewhere = os_path_info(directory, true, &folder) == 0 &&
-                       (folder.device != listing.info.device || folder.inode != listing.info.inode);
-      if (!elsewhere) held.active = false;
-    }
-    return;
-  }
-  if (added) {
-    // What kind of file came is not known here: lookups of it go to the disk.
-    if (!listing_add(name, false)) {
-      listing_forget();
-      return;
-    }
-  } else {
-    listing_remove(name);
-  }
-  if (os_path_info(directory, true, &listing.info) != 0) listing.valid = false;
-}
-
 // dos_resolve_name for a name already in the system's form.
-static bool resolve_system_path(const char* path, char* out, size_t cap, bool* exists) {
-  *exists = false;
-  OsFileInfo st;
-  int found = os_path_info(path, false, &st);
-  if (found == 0 || errno != ENOENT) {
-    // Found as written, or not to be found by looking around (no permission, say).
-    *exists = found == 0;
-    if (strlen(path) >= cap) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    strcpy(out, path);
-    return true;
-  }
-  out[0] = '\0';
-  const char* p = path;
-  if (*p == '/') {
-    if (cap < 2) return false;
-    strcpy(out, "/");
-    while (*p == '/') ++p;
-  }
-  while (*p) {
-    const char* stop = strchr(p, '/');
-    size_t n = stop ? static_cast<size_t>(stop - p) : strlen(p);
-    char component[OS_NAME_SIZE];
-    if (n > OS_NAME_SIZE - 1) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    memcpy(component, p, n);
-    component[n] = '\0';
-    size_t before = strlen(out);
-    if (!append_component(out, cap, component, n)) return false;
-    if (os_path_info(out, false, &st) != 0) {
-      out[before] = '\0';
-      char match[OS_NAME_SIZE];
-      if (errno == ENOENT && find_other_case(out, component, match, sizeof match)) {
-        if (!append_component(out, cap, match, strlen(match))) return false;
-      } else {
-        // Not there in any case: the rest of the name stays as written.
-        if (!append_component(out, cap, p, strlen(p))) return false;
-        return true;
-      }
-    }
-    p += n;
-    while (*p == '/') ++p;
-  }
-  *exists = true;
-  return true;
-}
+static bool resolve_system_path(const char* path, char* out, size_t cap, bool* exists);
 
 bool dos_resolve_name(const char* name, char* out, size_t cap, bool* exists) {
   char path[OS_PATH_SIZE];
   if (!to_system_name(name, path, sizeof path)) return false;
   return resolve_system_path(path, out, cap, exists);
 }
+
+void dos_forget_folders() { listing_forget(); }
 
 bool dos_hold_folder(const char* name) {
   held.active = false;
@@ -460,3 +367,99 @@ bool dos_list_folder(const char* directory, void (*take)(const char* name, void*
   }
   return true;
 }
+
+const char* dos_next_folder_name(OsDirectory* d, bool* failed) {
+  for (;;) {
+    errno = 0;  // the end of the folder leaves it so; a failed read does not
+    const char* entry = os_next_entry(d);
+    if (entry == nullptr) {
+      if (errno != 0) *failed = true;
+      return nullptr;
+    }
+    if (strcmp(entry, ".") != 0 && strcmp(entry, "..") != 0) return entry;
+  }
+}
+
+bool dos_listing_covers(const char* path) {
+  char directory[OS_PATH_SIZE];
+  split_path(path, directory, sizeof directory);
+  return listing_is_current(directory);
+}
+
+void dos_listing_note(const char* path, bool added, bool covered) {
+  char directory[OS_PATH_SIZE];
+  const char* name = split_path(path, directory, sizeof directory);
+  if (!covered) {
+    // A change the listing missed ends the hold when it may have been in the
+    // held folder (by whatever path it was named): the listing no longer tells.
+    if (held.active) {
+      OsFileInfo folder;
+      bool elsewhere = os_path_info(directory, true, &folder) == 0 &&
+                       (folder.device != listing.info.device || folder.inode != listing.info.inode);
+      if (!elsewhere) held.active = false;
+    }
+    return;
+  }
+  if (added) {
+    // What kind of file came is not known here: lookups of it go to the disk.
+    if (!listing_add(name, false)) {
+      listing_forget();
+      return;
+    }
+  } else {
+    listing_remove(name);
+  }
+  if (os_path_info(directory, true, &listing.info) != 0) listing.valid = false;
+}
+
+static bool resolve_system_path(const char* path, char* out, size_t cap, bool* exists) {
+  *exists = false;
+  OsFileInfo st;
+  int found = os_path_info(path, false, &st);
+  if (found == 0 || errno != ENOENT) {
+    // Found as written, or not to be found by looking around (no permission, say).
+    *exists = found == 0;
+    if (strlen(path) >= cap) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    strcpy(out, path);
+    return true;
+  }
+  out[0] = '\0';
+  const char* p = path;
+  if (*p == '/') {
+    if (cap < 2) return false;
+    strcpy(out, "/");
+    while (*p == '/') ++p;
+  }
+  while (*p) {
+    const char* stop = strchr(p, '/');
+    size_t n = stop ? static_cast<size_t>(stop - p) : strlen(p);
+    char component[OS_NAME_SIZE];
+    if (n > OS_NAME_SIZE - 1) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    memcpy(component, p, n);
+    component[n] = '\0';
+    size_t before = strlen(out);
+    if (!append_component(out, cap, component, n)) return false;
+    if (os_path_info(out, false, &st) != 0) {
+      out[before] = '\0';
+      char match[OS_NAME_SIZE];
+      if (errno == ENOENT && find_other_case(out, component, match, sizeof match)) {
+        if (!append_component(out, cap, match, strlen(match))) return false;
+      } else {
+        // Not there in any case: the rest of the name stays as written.
+        if (!append_component(out, cap, p, strlen(p))) return false;
+        return true;
+      }
+    }
+    p += n;
+    while (*p == '/') ++p;
+  }
+  *exists = true;
+  return true;
+}
+

@@ -18,12 +18,6 @@ struct OsDirectory;
 // DOS names match without regard to ASCII case: the letter as a capital.
 inline unsigned char dos_fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
-// Forgets the folder listing that case-blind lookups share, so that the next
-// lookup reads its folder again. The listing follows the folder's change
-// times, which miss a change made within the same clock tick; a program
-// started meanwhile may have made one.
-void dos_forget_folders();
-
 // ---- Many names of one folder ----
 //
 // A run of lookups in one folder (the next free script number, the tidy's
@@ -42,6 +36,12 @@ void dos_release_folder();
 // find it; a file of any kind): 1 or 0, or -1 when the listing cannot tell
 // (no folder held, a name in another folder, the listing given up).
 int dos_held_name_exists(const char* name);
+
+// Forgets the folder listing that case-blind lookups share, so that the next
+// lookup reads its folder again. The listing follows the folder's change
+// times, which miss a change made within the same clock tick; a program
+// started meanwhile may have made one.
+void dos_forget_folders();
 
 // ---- For the other file services of this room (dos_file, dos_find) ----
 
