@@ -138,6 +138,34 @@ struct LineEnds {
   int64_t bytes;  // the bytes passed
 };
 
+// The LF and the CR bytes of n bytes from p, in one pass.
+__attribute__((target_clones("avx2", "default")))
+LineEnds count_line_ends(const unsigned char* p, size_t n) {
+  LineEnds count{0, 0, static_cast<int64_t>(n)};
+  size_t i = 0;
+  while (n - i >= sizeof(ByteLanes)) {
+    ByteLanes lf_lanes = {};
+    ByteLanes cr_lanes = {};
+    size_t rounds = (n - i) / sizeof(ByteLanes);
+    if (rounds > 255) rounds = 255;
+    for (size_t r = 0; r < rounds; r++, i += sizeof(ByteLanes)) {
+      ByteLanes v;
+      memcpy(&v, p + i, sizeof v);
+      lf_lanes -= reinterpret_cast<ByteLanes>(v == '\n');
+      cr_lanes -= reinterpret_cast<ByteLanes>(v == '\r');
+    }
+    for (size_t k = 0; k < sizeof(ByteLanes); k++) {
+      count.lf += lf_lanes[k];
+      count.cr += cr_lanes[k];
+    }
+  }
+  for (; i < n; i++) {
+    count.lf += p[i] == '\n';
+    count.cr += p[i] == '\r';
+  }
+  return count;
+}
+
 // Reads past `lines` LF bytes (fewer when the log ends first); returns how
 // many were passed, the bytes passed and, when `count_cr`, the CR bytes
 // among them.
@@ -146,10 +174,15 @@ LineEnds skip_lines(long lines, bool count_cr) {
   while (passed.lf < lines && fill_block()) {
     const unsigned char* p = reader.block + reader.pos;
     size_t n = reader.end - reader.pos;
-    long here = count_byte(p, n, '\n');
-    if (passed.lf + here < lines) {
-      passed.lf += here;
-      if (count_cr) passed.cr += count_byte(p, n, '\r');
+    LineEnds here{0, 0, 0};
+    if (count_cr) {
+      here = count_line_ends(p, n);
+    } else {
+      here.lf = count_byte(p, n, '\n');
+    }
+    if (passed.lf + here.lf < lines) {
+      passed.lf += here.lf;
+      if (count_cr) passed.cr += here.cr;
       passed.bytes += static_cast<int64_t>(n);
       reader.pos = reader.end;
       continue;
