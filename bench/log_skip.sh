@@ -1,6 +1,6 @@
 #!/bin/bash
 # How long zorvik takes to skip to a cursor line at the end of a large log,
-# against `wc -l` counting the lines of the same file. Not a test.
+# against `dd bs=64k` and `cat` reading the same file. Not a test.
 #
 #   bench/log_skip.sh [zorvik binary] [least size of the log in MiB]
 #       (defaults: build/zorvik, 1024)
@@ -8,10 +8,11 @@
 # The log is a PC-VAN board message repeated, in Shift-JIS with CR LF, and at
 # its end one more header with a few lines under it; zorvik is started with
 # the cursor on that header, keys from a script and the screen to /dev/null,
-# so it identifies the message and then runs into the end of its input. Both
-# programs run on a warm cache, best of three runs each; the ratio is
-# zorvik's time over wc's. Everything is made in a scratch folder that is
-# removed at the end.
+# so it identifies the message and then runs into the end of its input. It
+# runs twice: as most settings have it, and with CC, which has the skip count
+# the CR bytes too. All run on a warm cache (the log in memory), best of
+# three runs each; the ratios are zorvik's time over dd's. Aim: at most
+# 1.1 x. Everything is made in a scratch folder that is removed at the end.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,12 +64,15 @@ to_log > zorvik.cfg <<'TEXT'
 .HD handle.dat
 .HE hglog.env
 TEXT
+{ cat zorvik.cfg; printf '.CC\r\n'; } > zorvik_cc.cfg
 
 # The title, Enter, then choice 9 (cancel) in the reply-mode menu.
 printf 'bench\r9\r' > keys
 
 run_zorvik() { "$zorvik" message.log "$cursor" zorvik.cfg < keys > /dev/null 2>&1 || true; }
-run_wc() { wc -l message.log > /dev/null; }
+run_zorvik_cc() { "$zorvik" message.log "$cursor" zorvik_cc.cfg < keys > /dev/null 2>&1 || true; }
+run_dd() { dd if=message.log of=/dev/null bs=64k 2> /dev/null; }
+run_cat() { cat message.log > /dev/null; }
 
 # Seconds of the fastest of three runs.
 best_of_three() {
@@ -85,16 +89,20 @@ best_of_three() {
 
 # Warm-up runs; the first screen is kept to see that the last header was shown.
 cat message.log > /dev/null
-run_wc
+run_dd
 LANG=C.UTF-8 "$zorvik" message.log "$cursor" zorvik.cfg < keys > screen 2>&1 || true
 if ! grep -q 'SIG.LAST' screen; then
   echo "warning: zorvik did not show the last message; the time below is not the skip's" >&2
 fi
 
-t_wc=$(best_of_three run_wc)
+t_dd=$(best_of_three run_dd)
+t_cat=$(best_of_three run_cat)
 t_zorvik=$(best_of_three run_zorvik)
+t_zorvik_cc=$(best_of_three run_zorvik_cc)
 bytes=$(stat -c %s message.log)
-printf 'log:    %d bytes, %d lines, cursor on line %d\n' "$bytes" "$total_lines" "$cursor"
-printf 'wc -l:  %.3f s\n' "$t_wc"
-printf 'zorvik: %.3f s\n' "$t_zorvik"
-printf 'ratio:  %.2f x wc -l\n' "$(echo "$t_zorvik / $t_wc" | bc -l)"
+ratio() { echo "$1 / $t_dd" | bc -l; }
+printf 'log:        %d bytes, %d lines, cursor on line %d\n' "$bytes" "$total_lines" "$cursor"
+printf 'dd bs=64k:  %.3f s\n' "$t_dd"
+printf 'cat:        %.3f s   %.2f x dd\n' "$t_cat" "$(ratio "$t_cat")"
+printf 'zorvik:     %.3f s   %.2f x dd   (aim <= 1.1 x)\n' "$t_zorvik" "$(ratio "$t_zorvik")"
+printf 'zorvik CC:  %.3f s   %.2f x dd   (the CR bytes counted too)\n' "$t_zorvik_cc" "$(ratio "$t_zorvik_cc")"

@@ -3,15 +3,19 @@
 # each figure beside a reference command doing the same file work. Not a test.
 #
 #   bench/scale.sh [zorvik binary] [runs] [parts]
-#       (defaults: build/zorvik, 5, "tidy handle hp memory")
+#       (defaults: build/zorvik, 5, "reply tidy handle hp memory")
 #
+# - reply: a whole scripted board reply (title, Enter for the board, the
+#   editor, the tidy) in a folder of 10,000 scripts GAME1.up ...
+#   GAME10000.up, against `ls -f` of that folder plus the same reply in a
+#   folder without scripts. Aim: at most 3 x.
 # - tidy: 10,000 upload scripts GAME1.up ... GAME10000.up, GAME5000.up
 #   emptied, zorvik in edit mode (the tidy deletes it and renames the 5,000
 #   above it down by one), against `ls -f` of the folder plus the same
 #   deletion and renames by a plain perl loop. Aim: at most 3 x.
 # - handle: a handle registry of 1 M lines with the sender on the last line
 #   (zorvik reads it, finds the sender, writes the new one and syncs it),
-#   against `cp` of the file and `sync -f`. Aim: at most 3 x.
+#   against `cp` of the file and `sync -f`. Aim: at most 2 x.
 # - hp: an HP registry of 1 M lines with the board on the last line (zorvik
 #   in edit mode looks the board up twice), against `grep -c` of the board
 #   name. Aim: at most 5 x.
@@ -27,7 +31,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 zorvik=${1:-$here/build/zorvik}
 runs=${2:-5}
-parts=${3:-tidy handle hp memory}
+parts=${3:-reply tidy handle hp memory}
 if [ ! -x "$zorvik" ]; then
   echo "no program at $zorvik; build the target zorvik first" >&2
   exit 1
@@ -74,19 +78,21 @@ perl -e 'binmode STDOUT; for my $i (1 .. 9) { printf "NIF%06d \x82\xcd\x82\xc8\x
 perl -e 'binmode STDOUT; for my $i (1 .. 9) { printf "B%06d.UP\t\"BOARD.%06d\"\r\n", $i, $i }
          print "GAME.UP\t\"SIG.GAME\"\r\n"' > hglog.ten
 
-# Keys: a title, then 0 (edit only) or 9 (cancel) in the reply-mode menu.
+# Keys: a title, then Enter (the board reply), 0 (edit only) or 9 (cancel)
+# in the reply-mode menu.
+printf 'b\r\r' > keys.reply
 printf 'b\r0\r' > keys.edit
 printf 'b\r9\r' > keys.cancel
 
 # A run folder with the given registries (and, for the tidy, the scripts).
-make_run() {  # make_run HANDLE HP SCRIPTS
+make_run() {  # make_run HANDLE HP SCRIPTS [EMPTIED]
   rm -rf run && mkdir run
   cp board.log zorvik.cfg run/
   cp "$1" run/handle.dat
   cp "$2" run/hglog.env
   if [ "$3" -gt 0 ]; then
     (cd run && perl -e 'for my $i (1 .. $ARGV[0]) { open my $f, ">", "GAME$i.up" or die;
-                        print $f ($i == int($ARGV[0] / 2) ? "" : "b\r\n"); close $f }' "$3")
+                        print $f ($i == $ARGV[1] ? "" : "b\r\n"); close $f }' "$3" "${4:-0}")
   fi
 }
 
@@ -118,8 +124,32 @@ report() {  # report NAME ZORVIK REFERENCE-NAME REFERENCE AIM
 
 wanted() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
 
+# ---- reply ----
+# The reference's folder of scripts stays apart from the run folder, which
+# it leaves without scripts.
+setup_reply() { make_run handle.small hglog.small 10000; }
+setup_reply_ref() {
+  make_run handle.small hglog.small 10000 && rm -rf listed && mv run listed
+  make_run handle.small hglog.small 0
+}
+run_reply() { zorvik_in_run keys.reply; }
+ref_reply() { ls -f listed > /dev/null; zorvik_in_run keys.reply; }
+if wanted reply; then
+setup_reply; run_reply
+if [ ! -f run/GAME10001.up ] || [ -n "$(find run -name 'GAME*.up' -size -2c)" ]; then
+  echo "warning: the reply did not leave GAME10001.up beside the 10,000 scripts" >&2
+fi
+zt="" rt=""
+for _ in $(seq "$runs"); do
+  setup_reply; sync; t=$(now); run_reply; zt="$zt $(since "$t")"
+  setup_reply_ref; sync; t=$(now); ref_reply; rt="$rt $(since "$t")"
+done
+report reply "$(echo "$zt" | median)" "ls -f + reply, no scripts" "$(echo "$rt" | median)" 3
+rm -rf listed
+fi
+
 # ---- tidy ----
-setup_tidy() { make_run handle.small hglog.small 10000; }
+setup_tidy() { make_run handle.small hglog.small 10000 5000; }
 run_tidy() { zorvik_in_run keys.edit; }
 ref_tidy() {
   ls -f run > /dev/null
@@ -147,7 +177,7 @@ if [ "$(head -c 9 run/handle.dat)" != "PCV01234 " ] || ! cmp -s handle.big run/h
   echo "warning: the sender did not move to the top of the handle registry" >&2
 fi
 set -- $(compare setup_handle run_handle ref_handle)
-report handle "$1" "cp + sync -f" "$2" 3
+report handle "$1" "cp + sync -f" "$2" 2
 fi
 
 # ---- HP registry ----
