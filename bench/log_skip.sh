@@ -9,10 +9,12 @@
 # its end one more header with a few lines under it; zorvik is started with
 # the cursor on that header, keys from a script and the screen to /dev/null,
 # so it identifies the message and then runs into the end of its input. It
-# runs twice: as most settings have it, and with CC, which has the skip count
-# the CR bytes too. All run on a warm cache (the log in memory), best of
-# three runs each; the ratios are zorvik's time over dd's. Aim: at most
-# 1.1 x. Everything is made in a scratch folder that is removed at the end.
+# runs twice: as most settings have it, and with CC, which has the skip
+# count the CR bytes too. All run on a warm cache (the log in memory), best
+# of five runs each, taken in turns; the ratios are zorvik's time over dd's.
+# Aim: at most 1.1 x. A run on a log of one message shows what a run costs
+# besides the skip (the settings, the screen, the handle registry).
+# Everything is made in a scratch folder that is removed at the end.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,20 +73,26 @@ printf 'bench\r9\r' > keys
 
 run_zorvik() { "$zorvik" message.log "$cursor" zorvik.cfg < keys > /dev/null 2>&1 || true; }
 run_zorvik_cc() { "$zorvik" message.log "$cursor" zorvik_cc.cfg < keys > /dev/null 2>&1 || true; }
+run_zorvik_small() { "$zorvik" tail 1 zorvik.cfg < keys > /dev/null 2>&1 || true; }
 run_dd() { dd if=message.log of=/dev/null bs=64k 2> /dev/null; }
 run_cat() { cat message.log > /dev/null; }
 
-# Seconds of the fastest of three runs.
-best_of_three() {
-  local best="" start end t
-  for _ in 1 2 3; do
-    start=$(date +%s.%N)
-    "$1"
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+# The fastest of five runs of each command named, taken in turns so that
+# a busy moment of the machine falls on all of them alike: "name seconds"
+# lines.
+best_of_five() {
+  local name start end t
+  declare -A best=()
+  for _ in 1 2 3 4 5; do
+    for name in "$@"; do
+      start=$(date +%s.%N)
+      "$name"
+      end=$(date +%s.%N)
+      t=$(echo "$end - $start" | bc -l)
+      if [ -z "${best[$name]:-}" ] || [ "$(echo "$t < ${best[$name]}" | bc -l)" = 1 ]; then best[$name]=$t; fi
+    done
   done
-  echo "$best"
+  for name in "$@"; do echo "$name ${best[$name]}"; done
 }
 
 # Warm-up runs; the first screen is kept to see that the last header was shown.
@@ -95,10 +103,13 @@ if ! grep -q 'SIG.LAST' screen; then
   echo "warning: zorvik did not show the last message; the time below is not the skip's" >&2
 fi
 
-t_dd=$(best_of_three run_dd)
-t_cat=$(best_of_three run_cat)
-t_zorvik=$(best_of_three run_zorvik)
-t_zorvik_cc=$(best_of_three run_zorvik_cc)
+times=$(best_of_five run_dd run_cat run_zorvik run_zorvik_cc run_zorvik_small)
+time_of() { echo "$times" | awk -v n="$1" '$1 == n { print $2 }'; }
+t_dd=$(time_of run_dd)
+t_cat=$(time_of run_cat)
+t_zorvik=$(time_of run_zorvik)
+t_zorvik_cc=$(time_of run_zorvik_cc)
+t_zorvik_small=$(time_of run_zorvik_small)
 bytes=$(stat -c %s message.log)
 ratio() { echo "$1 / $t_dd" | bc -l; }
 printf 'log:        %d bytes, %d lines, cursor on line %d\n' "$bytes" "$total_lines" "$cursor"
@@ -106,3 +117,4 @@ printf 'dd bs=64k:  %.3f s\n' "$t_dd"
 printf 'cat:        %.3f s   %.2f x dd\n' "$t_cat" "$(ratio "$t_cat")"
 printf 'zorvik:     %.3f s   %.2f x dd   (aim <= 1.1 x)\n' "$t_zorvik" "$(ratio "$t_zorvik")"
 printf 'zorvik CC:  %.3f s   %.2f x dd   (the CR bytes counted too)\n' "$t_zorvik_cc" "$(ratio "$t_zorvik_cc")"
+printf 'zorvik on a log of one message: %.3f s (what a run costs besides the skip)\n' "$t_zorvik_small"
