@@ -1,6 +1,7 @@
 // The add-in channel frame by frame, from either end, and the add-in's
 // requests as a host sees them.
 #include "platform/dos/addin_host.h"
+#include "platform/dos/addin_host_side.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
