@@ -10,15 +10,18 @@
 
 int addin_frame_rest_ms = 5000;
 
-// The add-in's end of the channel: -2 until looked up, -1 when there is none.
-static int channel_fd = -2;
+// The add-in's end of the channel, the descriptor it reads answers from and
+// the one it writes requests to (the same for a socket): -2 until looked
+// up, -1 when there is none.
+static int channel_in = -2;
+static int channel_out = -2;
 
-void addin_use_channel(int fd) { channel_fd = fd; }
+void addin_use_channel(int fd) { channel_in = channel_out = fd; }
 
-static int channel() {
-  if (channel_fd != -2) return channel_fd;
-  channel_fd = os_inherited_channel(ADDIN_HOST_FD_VARIABLE);
-  return channel_fd;
+// Looks the channel up once; false without one.
+static bool channel() {
+  if (channel_in == -2) os_inherited_channel(ADDIN_HOST_FD_VARIABLE, &channel_in, &channel_out);
+  return channel_in >= 0;
 }
 
 // The host has gone; so must the add-in.
@@ -44,28 +47,25 @@ static void receive_answer(int fd, AddinRegisters* r, void* dst, size_t cap) {
 
 void addin_interrupt(int number, AddinRegisters* regs, const void* data,
                      size_t data_size, void* reply, size_t reply_cap) {
-  int fd = channel();
-  if (fd < 0) return;
+  if (!channel()) return;
   if (data_size > ADDIN_FRAME_DATA_MAX) data_size = ADDIN_FRAME_DATA_MAX;
-  if (!addin_send_frame(fd, ADDIN_FRAME_INTERRUPT, number, regs, data, data_size)) host_lost();
-  receive_answer(fd, regs, reply, reply_cap);
+  if (!addin_send_frame(channel_out, ADDIN_FRAME_INTERRUPT, number, regs, data, data_size)) host_lost();
+  receive_answer(channel_in, regs, reply, reply_cap);
 }
 
 void addin_read_memory(uint16_t segment, uint16_t offset, void* dst, size_t n) {
   memset(dst, 0, n);
-  int fd = channel();
-  if (fd < 0) return;
+  if (!channel()) return;
   if (n > ADDIN_FRAME_DATA_MAX) n = ADDIN_FRAME_DATA_MAX;
   AddinRegisters r = {0, offset, static_cast<uint16_t>(n), 0, segment};
-  if (!addin_send_frame(fd, ADDIN_FRAME_READ, 0, &r, nullptr, 0)) host_lost();
-  receive_answer(fd, &r, dst, n);
+  if (!addin_send_frame(channel_out, ADDIN_FRAME_READ, 0, &r, nullptr, 0)) host_lost();
+  receive_answer(channel_in, &r, dst, n);
 }
 
 void addin_write_memory(uint16_t segment, uint16_t offset, const void* src, size_t n) {
-  int fd = channel();
-  if (fd < 0) return;
+  if (!channel()) return;
   if (n > ADDIN_FRAME_DATA_MAX) n = ADDIN_FRAME_DATA_MAX;
   AddinRegisters r = {0, offset, static_cast<uint16_t>(n), 0, segment};
-  if (!addin_send_frame(fd, ADDIN_FRAME_WRITE, 0, &r, src, n)) host_lost();
-  receive_answer(fd, &r, nullptr, 0);
+  if (!addin_send_frame(channel_out, ADDIN_FRAME_WRITE, 0, &r, src, n)) host_lost();
+  receive_answer(channel_in, &r, nullptr, 0);
 }
