@@ -266,4 +266,102 @@ TEST(NvimHost, ABrokenFrameEndsTheAddin) {
   }
 }
 
+// Runs Neovim on `commands` (Ex commands, in order), with the plugin loaded
+// as a Neovim that loads plugins has it and the built zova copied into the
+// scratch folder as "zova"; vim.notify's messages are kept in _G.messages.
+// The last command writes what the test reads into the file OUT (its name
+// replaces "OUT" in the commands).
+std::string run_commands(const Lines& commands) {
+  e2e::ScratchDir dir;
+  std::string addin = dir.file("zova");
+  e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
+  chmod(addin.c_str(), 0755);
+  std::vector<std::string> argv = {NVIM_BIN, "--headless", "-u", "NONE", "-i", "NONE", "-n", "--cmd",
+                                   "set runtimepath^=" NVIM_PLUGIN_DIR, "-c", "runtime plugin/zova.lua", "-c",
+                                   "lua _G.messages = {}; vim.notify = function(m) table.insert(_G.messages, m) end"};
+  for (std::string c : commands) {
+    for (size_t at; (at = c.find("OUT")) != std::string::npos;) c.replace(at, 3, dir.file("out.txt"));
+    for (size_t at; (at = c.find("ZOVA")) != std::string::npos;) c.replace(at, 4, addin);
+    argv.push_back("-c");
+    argv.push_back(c);
+  }
+  argv.insert(argv.end(), {"-c", "qall!"});
+  e2e::PipeResult pipes = e2e::run_with_pipes(argv, "", {.cwd = dir.path(), .env = {"HOME=" + dir.path(),
+      "XDG_STATE_HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log")}}, 30000);
+  EXPECT_EQ(pipes.status, 0) << pipes.out << pipes.err;
+  return e2e::file_exists(dir.file("out.txt")) ? dir.read("out.txt") : "";
+}
+
+// What setup is given is checked; a wrong option is named and nothing starts.
+TEST(NvimHost, SetupChecksItsOptions) {
+  struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"{ program = 5 }", "ZOVA: setup: program: expected string, got number"},
+      {"{ autostart = 'no' }", "ZOVA: setup: autostart: expected boolean, got string"},
+      {"{ args = 'x' }", "ZOVA: setup: args: expected table, got string"},
+      {"{ args = { 1 } }", "ZOVA: setup: args[1]: expected string, got number"},
+      {"{ colour = 1 }", "ZOVA: setup: colour: not an option of zova (program, args, autostart)"},
+      {"'zova'", "ZOVA: setup: opts: expected table, got string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = run_commands(
+        {std::string("lua require('zova').setup(") + c.options + ")",
+         "lua vim.fn.writefile(vim.list_extend({tostring(require('zova').status().running)}, _G.messages), 'OUT')"});
+    EXPECT_EQ(out, std::string("false\n") + c.message + "\n");
+  }
+}
+
+// With autostart = false setup only takes the options; :ZovaStart starts
+// the add-in, :ZovaStop ends it.
+TEST(NvimHost, ZovaStartAndZovaStop) {
+  std::string out = run_commands(
+      {"lua require('zova').setup({ program = 'ZOVA', autostart = false })",
+       "lua _G.seen = { tostring(require('zova').status().running) }", "ZovaStart",
+       "lua table.insert(_G.seen, tostring(require('zova').status().running)); _G.pid = require('zova').status().pid",
+       "ZovaStop",
+       "lua table.insert(_G.seen, tostring(require('zova').status().running)); "
+       "table.insert(_G.seen, tostring(vim.loop.kill(_G.pid, 0) ~= 0)); vim.fn.writefile(_G.seen, 'OUT')"});
+  // Not running, running, not running and its process gone.
+  EXPECT_EQ(out, "false\ntrue\nfalse\ntrue\n");
+}
+
+// :checkhealth zova finds the built add-in and sees it speak on its
+// channel; a program that is not there is named in an error.
+TEST(NvimHost, CheckhealthReportsTheAddin) {
+  const std::string write = "call writefile(getline(1, '$'), 'OUT')";
+  Lines report = split_lines(run_commands(
+      {"lua require('zova').setup({ program = 'ZOVA', autostart = false })", "checkhealth zova", write}));
+  auto has = [&](const std::string& start, const std::string& part) {
+    for (const std::string& l : report)
+      if (l.find(start) != std::string::npos && l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("OK", "the add-in: ")) << testing::PrintToString(report);
+  EXPECT_TRUE(has("OK", "the add-in speaks on its channel")) << testing::PrintToString(report);
+  EXPECT_TRUE(has("no settings file", "zova.CFG")) << testing::PrintToString(report);
+  EXPECT_FALSE(has("ERROR", "")) << testing::PrintToString(report);
+
+  report = split_lines(run_commands(
+      {"lua require('zova').setup({ program = 'no-such-zova', autostart = false })", "checkhealth zova", write}));
+  EXPECT_TRUE(has("ERROR", "no-such-zova was not found")) << testing::PrintToString(report);
+}
+
+// :help zova opens the plugin's help, and the tags shipped with it are the
+// ones :helptags makes of it now.
+TEST(NvimHost, HelpOpensAndItsTagsAreCurrent) {
+  e2e::ScratchDir dir;
+  const std::string doc = std::string(NVIM_PLUGIN_DIR) + "/doc/";
+  e2e::write_file_bytes(dir.file("zova.txt"), e2e::read_file_bytes(doc + "zova.txt"));
+  Lines shown = split_lines(run_commands(
+      {"helptags " + dir.path(), "help zova", "call writefile([expand('%:t'), getline('.')], 'OUT')"}));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "zova.txt");
+  EXPECT_NE(shown[1].find("*zova*"), std::string::npos) << shown[1];
+  EXPECT_EQ(e2e::read_file_bytes(dir.file("tags")), e2e::read_file_bytes(doc + "tags"))
+      << "editors/nvim/doc/tags is stale: run :helptags editors/nvim/doc";
+}
+
 }  // namespace
