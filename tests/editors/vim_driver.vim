@@ -104,4 +104,9 @@ function! ZovaTestEnd() abort
   qall!
 endfunction
 
-call zova#start({'program': g:case.program})
+if get(g:case, 'by_command', 0)
+  let g:zova_program = g:case.program
+  ZovaStart
+else
+  call zova#start({'program': g:case.program})
+endif

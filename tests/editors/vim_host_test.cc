@@ -39,6 +39,7 @@ struct VimSetup {
   std::string program{};  // a script to start instead of zova (its text)
   bool missing = false;   // name a program that is not there
   bool started = true;    // the add-in takes its key (its labels are on the screen)
+  bool by_command = false;  // started by :ZovaStart with g:zova_program, not zova#start()
 };
 
 // A Vim string literal of any bytes.
@@ -106,10 +107,10 @@ HostRun run_vim(const VimSetup& setup) {
   c += "\\ 'commands': " + vim_list(setup.commands) + ",\n";
   c += std::string("\\ 'undo': ") + (setup.undo ? "1" : "0") + ",\n";
   c += "\\ 'settle_ms': " + std::to_string(setup.settle_ms) + ",\n";
+  c += std::string("\\ 'by_command': ") + (setup.by_command ? "1" : "0") + ",\n";
   c += "\\ }\n";
   std::string case_file = dir.write("case.vim", c);
 
-  int vim_pid = 0;
   {
     e2e::TerminalSession vim(
         {VIM_BIN, "-Nu", "NONE", "-i", "NONE", "-n", "--noplugin", "--cmd",
@@ -117,7 +118,6 @@ HostRun run_vim(const VimSetup& setup) {
         {.cwd = dir.path(),
          .env = {"ZOVA_TEST_CASE=" + case_file, "HOME=" + dir.path(), "VIMINIT", "EXINIT"}});
     EXPECT_TRUE(vim.started());
-    vim_pid = vim.pid();
     // The add-in has taken its key when its labels are in the message area.
     if (setup.started) EXPECT_TRUE(vim.wait_for(u8"ZOVA: <S-F"));
     for (size_t i = 0; i < setup.steps.size(); ++i) {
@@ -127,7 +127,6 @@ HostRun run_vim(const VimSetup& setup) {
     vim.send(std::string(e2e::kEsc) + ":call ZovaTestEnd()\r");
     EXPECT_EQ(vim.wait_exit(), 0) << vim.dump();
   }
-  (void)vim_pid;
   HostRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
   EXPECT_EQ(run.fails, Lines{});
   // Vim has ended the add-in and reaped it before it quit.
@@ -174,6 +173,18 @@ TEST(VimHost, ZovaPasteAndTheKeyInInsertMode) {
   // The paste goes where Insert mode has the cursor, before the "c".
   run = run_vim({.text = {"abc"}, .paste = "q", .column = 2, .steps = {"insert:F10"}});
   EXPECT_EQ(to_sjis(run.text), (Lines{"abqc"}));
+}
+
+// :ZovaStart takes g:zova_program; :ZovaStop ends the add-in and gives its
+// key back, and :ZovaStart starts it again.
+TEST(VimHost, ZovaStartAndZovaStop) {
+  HostRun run = run_vim({.text = {"end"},
+                         .paste = "q\n",
+                         .steps = {":ZovaStop", ":ZovaPaste", ":ZovaStart", "F10"},
+                         .by_command = true});
+  EXPECT_EQ(to_sjis(run.text), (Lines{"》q", "end"}));
+  EXPECT_TRUE(run.running);
+  EXPECT_EQ(run.messages, Lines{"ZOVA: the add-in is not running"});
 }
 
 TEST(VimHost, MenuItem1EndsTheAddinAndTheUsersMappingComesBack) {

@@ -580,6 +580,10 @@ export def Start(options: dict<any> = {})
     Notify('the add-in is running already', 'warn')
     return
   endif
+  if !has('job') || !has('channel')
+    Notify('the plugin needs a Vim with +job and +channel', 'error')
+    return
+  endif
   # The conversions at the channel are between Shift-JIS and UTF-8.
   if &encoding != 'utf-8'
     Notify("the plugin needs 'encoding' utf-8 (:set encoding=utf-8 in the vimrc)", 'error')
