@@ -119,7 +119,9 @@ HostRun run_vim(const VimSetup& setup) {
          .env = {"ZOVA_TEST_CASE=" + case_file, "HOME=" + dir.path(), "VIMINIT", "EXINIT"}});
     EXPECT_TRUE(vim.started());
     // The add-in has taken its key when its labels are in the message area.
-    if (setup.started) EXPECT_TRUE(vim.wait_for(u8"ZOVA: <S-F"));
+    if (setup.started) {
+      EXPECT_TRUE(vim.wait_for(u8"ZOVA: <S-F"));
+    }
     for (size_t i = 0; i < setup.steps.size(); ++i) {
       bool menu_next = i + 1 < setup.steps.size() && setup.steps[i + 1].rfind("menu:", 0) == 0;
       type_step(vim, setup.steps[i], menu_next);
