@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/addin_host.h"
+#include "platform/dos/addin_host_side.h"
 
 namespace {
 

@@ -27,8 +27,11 @@ int os_start_with_channel(const char* path, char* const argv[], const char* vari
 int os_finish_child(int pid, int timeout_ms);
 
 // The channel end that the parent left in the environment variable
-// `variable` (marked close-on-exec here), or -1 when there is none.
-int os_inherited_channel(const char* variable);
+// `variable`: one descriptor ("5", a socket) for reading and writing, or
+// two ("0,1", a pair of pipes) read from and written to. Both are marked
+// close-on-exec here. False, with both -1, when there is none or one of
+// them is not open.
+bool os_inherited_channel(const char* variable, int* read_fd, int* write_fd);
 
 // A deadline that never comes, for os_channel_read.
 constexpr long OS_NO_DEADLINE = -1;

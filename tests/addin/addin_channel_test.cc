@@ -1,6 +1,7 @@
 // The add-in channel frame by frame, from either end, and the add-in's
 // requests as a host sees them.
 #include "platform/dos/addin_host.h"
+#include "platform/dos/addin_host_side.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -74,6 +75,43 @@ TEST(AddinChannel, PresenceFrameAndTheAddinEndingWithItsHost) {
   EXPECT_EQ(frame.size, 0u);
   // The host goes away without answering: the add-in ends of itself.
   EXPECT_EQ(addin_host_finish(fd, pid, e2e::kTimeout), 0);
+}
+
+// A host that can give the add-in only its standard streams says
+// ADDIN_HOST_FD=0,1: the requests come on the add-in's output, the answers
+// go to its input. A host that has gone ends it quietly there too: its
+// output's reader gone is no SIGPIPE, its input closed is the end.
+TEST(AddinChannel, OnItsStandardStreams) {
+  for (bool reader_gone : {false, true}) {
+    SCOPED_TRACE(reader_gone ? "the reader of its output gone" : "its input closed");
+    int to_addin[2], from_addin[2];
+    ASSERT_EQ(pipe(to_addin), 0);
+    ASSERT_EQ(pipe(from_addin), 0);
+    std::string path = e2e::zova_path();
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(to_addin[0], 0);
+      dup2(from_addin[1], 1);
+      for (int fd : {to_addin[0], to_addin[1], from_addin[0], from_addin[1]}) close(fd);
+      setenv("ADDIN_HOST_FD", "0,1", 1);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_addin[0]);
+    close(from_addin[1]);
+    if (reader_gone) {
+      close(from_addin[0]);
+    } else {
+      static AddinFrame frame;
+      ASSERT_EQ(addin_host_receive(from_addin[0], &frame, e2e::kTimeout), 1);
+      EXPECT_EQ(frame.kind, ADDIN_FRAME_INTERRUPT);
+      EXPECT_EQ(frame.regs.bx, ADDIN_REQUEST_PRESENCE);
+      EXPECT_EQ(frame.regs.cx, ADDIN_SIGNATURE);
+      close(from_addin[0]);
+    }
+    close(to_addin[1]);
+    EXPECT_EQ(addin_host_finish(-1, pid, e2e::kTimeout), 0);
+  }
 }
 
 TEST(AddinChannel, AMissingProgramIsNotStarted) {

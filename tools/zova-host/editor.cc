@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/dos/addin_host.h"
+#include "platform/dos/addin_channel.h"
 #include "platform/term/sjis.h"
 
 static std::string& cursor_line(Editor* e) { return e->lines[e->line - 1]; }

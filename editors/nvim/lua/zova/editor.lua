@@ -9,6 +9,7 @@
 -- gets the nearest place, and while the window's cursor stays where it was
 -- put, the kept one counts.
 local sjis = require('zova.sjis')
+local codes = require('zova.codes')
 
 local M = {}
 
@@ -201,12 +202,12 @@ local function paste()
 end
 
 local COMMANDS = {
-  [0x0143] = line_up,
-  [0x0443] = line_down,
-  [0x0243] = column_left,
-  [0x0343] = column_right,
-  [0x0743] = start_of_line,
-  [0x0542] = paste,
+  [codes.LINE_UP] = line_up,
+  [codes.LINE_DOWN] = line_down,
+  [codes.COLUMN_LEFT] = column_left,
+  [codes.COLUMN_RIGHT] = column_right,
+  [codes.START_OF_LINE] = start_of_line,
+  [codes.PASTE] = paste,
 }
 
 -- Runs command `code` `count` times; false for a code it does not know.

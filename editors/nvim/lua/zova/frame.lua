@@ -3,13 +3,20 @@
 --
 -- A frame is a 14-byte header (kind, interrupt number, AX BX CX DX ES as
 -- 16-bit little-endian words, and n) followed by n data bytes, at most 4096.
+local codes = require('zova.codes')
+
 local M = {}
 
-M.HEADER_SIZE = 14
-M.DATA_MAX = 4096
+M.HEADER_SIZE = codes.FRAME_HEADER_SIZE
+M.DATA_MAX = codes.FRAME_DATA_MAX
 
 -- Kinds the add-in sends; the host answers every one with an 'A' frame.
-local REQUEST_KINDS = { I = true, R = true, W = true }
+local REQUEST_KINDS = {
+  [string.char(codes.FRAME_INTERRUPT)] = true,
+  [string.char(codes.FRAME_READ)] = true,
+  [string.char(codes.FRAME_WRITE)] = true,
+}
+local ANSWER = string.char(codes.FRAME_ANSWER)
 
 local function word(s, at)
   local lo, hi = s:byte(at, at + 1)
@@ -58,7 +65,7 @@ end
 -- The answer frame: the registers of `r` and `data` (cut to 4096 bytes).
 function M.answer(r, data)
   data = (data or ''):sub(1, M.DATA_MAX)
-  return 'A\0' .. put_word(r.ax) .. put_word(r.bx) .. put_word(r.cx) .. put_word(r.dx)
+  return ANSWER .. '\0' .. put_word(r.ax) .. put_word(r.bx) .. put_word(r.cx) .. put_word(r.dx)
     .. put_word(r.es) .. put_word(#data) .. data
 end
 

@@ -1,7 +1,7 @@
 -- The Neovim host of the zova add-in: starts it as a child with the add-in
 -- channel on its descriptor 3, and serves its requests as the editor.
 --
---   require('zova').setup{ program = 'zova' }
+--   require('zova').setup{ program = 'zova' }   -- autostart = false: :ZovaStart
 --
 -- Every read is asynchronous; a frame from the add-in that is cut off,
 -- of an unknown kind or too long ends the add-in with a message, and so
@@ -12,13 +12,11 @@ local frame = require('zova.frame')
 local sjis = require('zova.sjis')
 local editor = require('zova.editor')
 local keys = require('zova.keys')
+local codes = require('zova.codes')
 
-local uv = vim.loop
+local uv = vim.uv or vim.loop
 local M = {}
 
-local SERVICE_INTERRUPT = 0x21
-local SERVICE_AX = 0x20CA
-local SIGNATURE = 0x454C
 local VERSION_MAJOR, VERSION_MINOR = 1, 0
 -- The answer to the query "IZ": above 2, so the add-in hands over its macro text.
 local QUERY_IZ = 3
@@ -39,7 +37,6 @@ local VALUE_SEGMENT = 0x2000
 local VALUE_BASE = 0x0100
 local MI_AT, CT_AT, CL_AT, CE_AT, VALUE_BYTES = 0, 2, 4, 6, 8
 
-local NAME_MI, NAME_CT, NAME_CL, NAME_CE, NAME_IZ = 0x4D49, 0x4354, 0x434C, 0x4345, 0x495A
 
 local options = { program = 'zova', args = {} }
 local state = nil -- the running add-in, or nil
@@ -338,73 +335,69 @@ end
 -- false when the answer waits for the user, and the second result is the
 -- data for the add-in's buffer.
 local function serve_interrupt(f, r)
-  if f.number ~= SERVICE_INTERRUPT or f.ax ~= SERVICE_AX then
+  if f.number ~= codes.SERVICE_INTERRUPT or f.ax ~= codes.SERVICE_AX then
     return true -- the first half of the key hand-back, or nothing of ours
   end
-  local group, fn = r.bx % 256, math.floor(r.bx / 256)
   local text = frame.text(f.data)
-  if group == 0 then
-    if r.cx == SIGNATURE then
-      r.ax = SIGNATURE
+  local n, variant = r.cx % 256, math.floor(r.cx / 256)
+  local key_ok = n >= 1 and n <= FUNCTION_KEYS and (variant == 0 or variant == 1)
+  local request = r.bx
+  if request == codes.REQUEST_PRESENCE then
+    if r.cx == codes.SIGNATURE then
+      r.ax = codes.SIGNATURE
       r.bx = VERSION_MAJOR + VERSION_MINOR * 256
     end
-  elseif group == 1 then
-    if fn == 0 then
-      local known = r.dx == NAME_MI
-      r.es = known and VALUE_SEGMENT or 0
-      r.bx = known and VALUE_BASE + MI_AT or 0
-    elseif fn == 2 then
-      local at = ({ [NAME_CT] = CT_AT, [NAME_CL] = CL_AT, [NAME_CE] = CE_AT })[r.dx]
-      r.es = at and VALUE_SEGMENT or 0
-      r.bx = at and VALUE_BASE + at or 0
-      r.cx = at and value_at(at) + value_at(at + 1) * 256 or 0
-    elseif fn == 3 and r.dx == NAME_IZ then
+  elseif request == codes.REQUEST_BYTE_VALUE then
+    local known = r.dx == codes.NAME_MI
+    r.es = known and VALUE_SEGMENT or 0
+    r.bx = known and VALUE_BASE + MI_AT or 0
+  elseif request == codes.REQUEST_WORD_VALUE then
+    local at = ({ [codes.NAME_CT] = CT_AT, [codes.NAME_CL] = CL_AT, [codes.NAME_CE] = CE_AT })[r.dx]
+    r.es = at and VALUE_SEGMENT or 0
+    r.bx = at and VALUE_BASE + at or 0
+    r.cx = at and value_at(at) + value_at(at + 1) * 256 or 0
+  elseif request == codes.REQUEST_QUERY then
+    if r.dx == codes.NAME_IZ then
       r.dx = QUERY_IZ
     end
-  elseif group == 2 then
+  elseif request == codes.REQUEST_COMMAND then
     editor.command(r.dx, r.cx)
-  elseif group == 3 then
-    if fn == 2 then
-      editor.edit_begin()
-    elseif fn == 3 then
-      editor.edit_end()
+  elseif request == codes.REQUEST_EDIT_BEGIN then
+    editor.edit_begin()
+  elseif request == codes.REQUEST_EDIT_END then
+    editor.edit_end()
+  elseif request == codes.REQUEST_INSERT then
+    editor.insert(sjis.to_utf8(text))
+  elseif request == codes.REQUEST_MACRO then
+    if text ~= '' then
+      notify('the macro ' .. sjis.to_utf8(text) .. ' is not run here')
     end
-  elseif group == 4 then
-    local n, variant = r.cx % 256, math.floor(r.cx / 256)
-    local key_ok = n >= 1 and n <= FUNCTION_KEYS and (variant == 0 or variant == 1)
-    if fn == 0x02 then
-      editor.insert(sjis.to_utf8(text))
-    elseif fn == 0x08 then
-      if text ~= '' then
-        notify('the macro ' .. sjis.to_utf8(text) .. ' is not run here')
-      end
-    elseif fn == 0x0E then
-      local size = math.min(#f.data, LABEL_SIZE)
-      if size == 0 then
-        return true, ''
-      end
-      local label = key_ok and sjis_cut(label_of(n, variant), size - 1) or ''
-      return true, label .. string.rep('\0', size - #label)
-    elseif fn == 0x0F then
-      if key_ok then
-        state.labels[n] = state.labels[n] or {}
-        state.labels[n][variant] = sjis_cut(text, LABEL_SIZE - 1)
-        state.labels_shown = false
-      end
-    elseif fn == 0x10 then
-      notify(sjis.to_utf8(text))
-    elseif fn == 0x12 then
-      wait_for_key(r, 'wait', parse_key_list(text))
-      return false
-    elseif fn == 0x15 then
-      return open_menu(r, f.data)
-    elseif fn == 0x16 then
-      wait_for_key(r, 'key')
-      return false
-    elseif fn == 0x17 then
-      pass_key(r.dx)
-      r.bx = 0
+  elseif request == codes.REQUEST_GET_LABEL then
+    local size = math.min(#f.data, LABEL_SIZE)
+    if size == 0 then
+      return true, ''
     end
+    local label = key_ok and sjis_cut(label_of(n, variant), size - 1) or ''
+    return true, label .. string.rep('\0', size - #label)
+  elseif request == codes.REQUEST_SET_LABEL then
+    if key_ok then
+      state.labels[n] = state.labels[n] or {}
+      state.labels[n][variant] = sjis_cut(text, LABEL_SIZE - 1)
+      state.labels_shown = false
+    end
+  elseif request == codes.REQUEST_MESSAGE then
+    notify(sjis.to_utf8(text))
+  elseif request == codes.REQUEST_WAIT_KEYS then
+    wait_for_key(r, 'wait', parse_key_list(text))
+    return false
+  elseif request == codes.REQUEST_MENU then
+    return open_menu(r, f.data)
+  elseif request == codes.REQUEST_GET_KEY then
+    wait_for_key(r, 'key')
+    return false
+  elseif request == codes.REQUEST_PASS_KEY then
+    pass_key(r.dx)
+    r.bx = codes.PASS_KEY_GO_ON
   end
   return true
 end
@@ -431,9 +424,9 @@ function serve()
     s.rest_timer:stop()
     s.bytes = rest
     local r = { ax = f.ax, bx = f.bx, cx = f.cx, dx = f.dx, es = f.es }
-    if f.kind == 'R' then
+    if f.kind == string.char(codes.FRAME_READ) then
       send(r, read_memory(r))
-    elseif f.kind == 'W' then
+    elseif f.kind == string.char(codes.FRAME_WRITE) then
       write_memory(r, f.data)
       send(r, '')
     else
@@ -702,20 +695,29 @@ function M.status()
   }
 end
 
-local commands_made = false
+-- The options setup takes, with their types and whether they may be left out.
+local OPTION_TYPES = {
+  program = { 'string', false },
+  args = { 'table', true },
+  autostart = { 'boolean', true },
+}
+
+-- The options in force (a copy), for :checkhealth zova.
+function M.options()
+  return vim.deepcopy(options)
+end
+
+local autocmd_made = false
 
 -- Starts the add-in (`program`, searched on PATH, with `args`), and waits
 -- a moment until it has taken its key.
-function M.setup(opts)
+function M.start()
   if vim.fn.has('nvim-0.7') == 0 then
     vim.api.nvim_err_writeln('ZOVA: the plugin needs Neovim 0.7 or newer')
     return
   end
-  options = vim.tbl_extend('force', options, opts or {})
-  if not commands_made then
-    commands_made = true
-    vim.api.nvim_create_user_command('ZovaPaste', M.paste, { desc = 'ZOVA: the quote paste' })
-    vim.api.nvim_create_user_command('ZovaMenu', M.menu, { desc = "ZOVA: the add-in's menu" })
+  if not autocmd_made then
+    autocmd_made = true
     vim.api.nvim_create_autocmd('VimLeavePre', {
       group = vim.api.nvim_create_augroup('zova', { clear = true }),
       callback = M.stop,
@@ -730,6 +732,37 @@ function M.setup(opts)
     vim.wait(START_WAIT_MS, function()
       return s.ended or (s.pending ~= nil)
     end, 10)
+  end
+end
+
+-- Takes the options (checked: a wrong one is named and nothing starts) and
+-- starts the add-in unless `autostart` is false.
+function M.setup(opts)
+  opts = opts or {}
+  local ok, err = pcall(function()
+    vim.validate({ opts = { opts, 'table' } })
+    local merged = vim.tbl_extend('force', options, opts)
+    local checks = {}
+    for name, value in pairs(opts) do
+      if not OPTION_TYPES[name] then
+        error(name .. ': not an option of zova (program, args, autostart)', 0)
+      end
+    end
+    for name, t in pairs(OPTION_TYPES) do
+      checks[name] = { merged[name], t[1], t[2] }
+    end
+    vim.validate(checks)
+    for i, word in ipairs(merged.args or {}) do
+      vim.validate({ ['args[' .. i .. ']'] = { word, 'string' } })
+    end
+    options = merged
+  end)
+  if not ok then
+    notify('setup: ' .. tostring(err):gsub('^[^\n]-:%d+: ', ''), vim.log.levels.ERROR)
+    return
+  end
+  if options.autostart ~= false then
+    M.start()
   end
 end
 
