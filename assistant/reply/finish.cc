@@ -12,6 +12,7 @@
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_find.h"
 
 // A script of at most this many bytes (a lone end-of-file mark) counts as emptied.
 constexpr uint32_t EMPTIED_SIZE = 1;
