@@ -306,10 +306,16 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
     }
     at = end == std::string::npos ? counts.size() : end + 1;
   }
-  termios after;
-  tcgetattr(slave, &after);
-  result.mode_restored = after.c_lflag == user_mode.c_lflag && after.c_iflag == user_mode.c_iflag &&
-                         after.c_oflag == user_mode.c_oflag;
+  // A terminal that has hung up (closed above to end a run that waited for
+  // a key) has no mode left to read or to give back; reading it anyway left
+  // `after` unset, and the comparison came out by chance.
+  termios after{};
+  if (tcgetattr(slave, &after) == 0) {
+    result.mode_restored = after.c_lflag == user_mode.c_lflag && after.c_iflag == user_mode.c_iflag &&
+                           after.c_oflag == user_mode.c_oflag;
+  } else {
+    result.mode_restored = !master_open && errno == EIO;
+  }
   close(screen[0]);
   close(report[0]);
   if (master_open) close(master);
