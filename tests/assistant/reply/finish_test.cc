@@ -111,6 +111,25 @@ TEST_F(Finish, EditorLineTakesDeepPathsAndKeepsTheNewestScript) {
   EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2 + 3000 - lowest + 1);
 }
 
+// When even the newest script cannot be passed, the run says so and ends
+// with status 1 instead of showing the editor the log alone.
+TEST_F(Finish, ANewestScriptThatCannotBePassedEndsTheRun) {
+  strcpy(Settings.upload_dir, "uuuuuuuuuuuuuuuuuuu/");
+  UploadNumber = 2;
+  std::string log(COMMAND_LINE_SIZE - 40, 'l');
+  ChildRun run = run_on_console(
+      "x",
+      [&](std::string&) {
+        char program[] = "zorvik", line[] = "12";
+        char* argv[] = {program, log.data(), line, nullptr};
+        start_editor(3, argv);
+      },
+      env_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(sjis_to_utf8(" コマンドラインが長すぎます.")), std::string::npos);
+  EXPECT_FALSE(e2e::file_exists(dir_.file("args")));  // the batch never ran
+}
+
 // Emptied scripts (0 or 1 byte) are deleted; the rest close up in order.
 TEST_F(Finish, TidyDeletesEmptiedScriptsAndRenumbers) {
   dir_.write("B1.up", "one\r\n");
