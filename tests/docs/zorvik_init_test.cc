@@ -2,6 +2,7 @@
 // folder it makes works from any other folder through the hook lines it
 // prints, and it never overwrites.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <string>
@@ -260,6 +261,47 @@ TEST(ZorvikInit, LessShowsEveryFileAndRunsZorvikOnLogs) {
     EXPECT_EQ(less.wait_exit(), 0) << less.dump();
   }
   EXPECT_FALSE(file_exists(set + "/GAME1.up"));
+}
+
+// less's v: zorvik on a log of the services' shapes at the top line, the
+// editor on everything else, a text whose headings and lists look like
+// headers to zorvik's own looser test among them.
+TEST(ZorvikInit, LessKeyTellsLogsFromOtherFiles) {
+  ScratchDir dir;
+  docs::copy_examples(dir);
+  copy_file(docs::source_path("README.md"), dir.file("README.md"));
+  dir.write("notes.md", "# Notes\n\n- a list\n- more MES(1)\n#tag\n");
+  write_file_bytes(dir.file("utf8_mail.log"), sjis_to_utf8(dir.read("nifty_mail.log")));
+  dir.write("bin/record", "#!/bin/sh\nprintf '%s ' \"${0##*/}\" \"$@\" > '" + dir.file("ran.txt") + "'\n");
+  chmod(dir.file("bin/record").c_str(), 0755);
+  symlink(dir.file("bin/record").c_str(), dir.file("bin/zorvik").c_str());
+  symlink(dir.file("bin/record").c_str(), dir.file("bin/editor").c_str());
+  const struct {
+    const char* file;
+    const char* top;
+    const char* ran;
+  } cases[] = {
+      {"pcvan_board.log", "3", "zorvik pcvan_board.log 3 S.CFG "},
+      {"pcvan_board.log", "1", "zorvik pcvan_board.log 1 S.CFG "},  // the header within five lines
+      {"pcvan_mail.log", "1", "zorvik pcvan_mail.log 1 S.CFG "},
+      {"pcvan_mail.log", "100", "editor +7 pcvan_mail.log "},   // the middle of a mail
+      {"pcvan_gateway.log", "1", "zorvik pcvan_gateway.log 1 S.CFG "},
+      {"nifty_forum.log", "1", "zorvik nifty_forum.log 1 S.CFG "},
+      {"nifty_mail.log", "1", "zorvik nifty_mail.log 1 S.CFG "},
+      {"utf8_mail.log", "1", "zorvik utf8_mail.log 1 S.CFG "},
+      {"nifty_numbered.log", "1", "zorvik nifty_numbered.log 1 S.CFG "},
+      {"README.md", "1", "editor +7 README.md "},
+      {"notes.md", "1", "editor +7 notes.md "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + c.top);
+    PipeResult run = run_with_pipes({"sh", dir.file("zorvik_lessedit"), "S.CFG", c.top, "7", c.file}, "",
+                                    {.cwd = dir.path(),
+                                     .env = {"PATH=" + dir.file("bin") + ":" + getenv("PATH"), "VISUAL",
+                                             "EDITOR=editor", "ZORVIK", "TMPDIR=" + dir.path()}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("ran.txt"), c.ran);
+  }
 }
 
 }  // namespace
