@@ -78,7 +78,7 @@ bool file_exists(const char* name) {
 }
 
 void command_start(CommandLine* line, const char* program) {
-  // Programs come from settings values and fixed names, all far below 127 bytes.
+  // Programs come from settings values and fixed names, far below the width.
   sjis_copy(line->text, COMMAND_LINE_SIZE, program);
   sjis_copy(line->shell, SHELL_LINE_SIZE, program);
 }

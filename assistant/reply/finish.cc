@@ -14,8 +14,6 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_find.h"
 
-// Script names go onto the editor's line only while it stays below this length.
-constexpr size_t EDITOR_LINE_LIMIT = 100;
 // A script of at most this many bytes (a lone end-of-file mark) counts as emptied.
 constexpr uint32_t EMPTIED_SIZE = 1;
 // The highest script number that is looked for when renumbering.
@@ -35,10 +33,12 @@ void start_editor(int argc, char** argv) {
   if (!command_add_word(&line, log) || !command_add_word(&line, line_argument)) {
     command_too_long(&line);
   }
+  // The newest script first, always: a reply the batch is not given would
+  // never be shown. Older ones follow while the line holds them.
   char name[UPLOAD_NAME_SIZE];
   for (int n = UploadNumber; n >= 1; n--) {
     upload_file_name(name, n);
-    if (strlen(line.text) + strlen(name) < EDITOR_LINE_LIMIT) command_add_word(&line, name);
+    if (!command_add_word(&line, name) && n == UploadNumber) command_too_long(&line);
   }
   run_command(&line);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/dos/dos_system.h"
 #include "platform/os/files.h"
 #include "platform/term/charset.h"
 #include "platform/term/sjis.h"
@@ -33,7 +34,8 @@ std::string case_folded(const char* s) {
 }
 
 // Converts a Shift-JIS name to the system's form: a "\" that begins a
-// character becomes "/", then the text is transcoded.
+// character becomes "/", then the text is transcoded; a given name keeps
+// its own bytes.
 bool to_system_name(const char* name, char* out, size_t cap) {
   char sjis[OS_PATH_SIZE];
   size_t n = strlen(name);
@@ -56,7 +58,10 @@ bool to_system_name(const char* name, char* out, size_t cap) {
     i += length;
   }
   sjis[n] = '\0';
-  if (!enc_to_system(sjis, out, cap)) {
+  size_t given = dos_given_name(name, out, cap);
+  size_t kept = given == 0 ? 0 : strlen(out);
+  if (!enc_to_system(sjis + given, out + kept, cap - kept)) {
+    out[0] = '\0';
     errno = EILSEQ;  // a bad byte, or too long: either way the name cannot be used
     return false;
   }

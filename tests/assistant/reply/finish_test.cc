@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "assistant/log/message_info.h"
+#include "assistant/run.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
 #include "tests/support/console_child.h"
@@ -86,15 +88,46 @@ TEST_F(Finish, EditorGetsTheLogTheLineAndTheScripts) {
   EXPECT_EQ(editor_words("log", "12"), "log\n15\n");
 }
 
-// Names go on only while the line stays below 100 bytes: with 13 bytes of
-// program, "log 12" and two names of 26 bytes the line is 74 bytes long,
-// so B10 (26 bytes) is skipped and B9 (25 bytes) still goes on.
-TEST_F(Finish, EditorLineStaysBelowOneHundredBytes) {
+// The line is as wide as the platform takes, not the 127 bytes of DOS: a
+// log at a deep path gets every script; past the width the older ones are
+// left out, never the newest.
+TEST_F(Finish, EditorLineTakesDeepPathsAndKeepsTheNewestScript) {
   strcpy(Settings.upload_dir, "uuuuuuuuuuuuuuuuuuu/");
-  UploadNumber = 12;
   const std::string dir = Settings.upload_dir;
-  EXPECT_EQ(editor_words("log", "12"),
-            "log\n12\n" + dir + "B12.up\n" + dir + "B11.up\n" + dir + "B9.up\n");
+  const std::string deep = std::string(180, 'd') + "/sig-game-board.log";
+  UploadNumber = 12;
+  std::string all = deep + "\n12\n";
+  for (int n = 12; n >= 1; n--) all += dir + "B" + std::to_string(n) + ".up\n";
+  EXPECT_EQ(editor_words(deep.c_str(), "12"), all);
+
+  UploadNumber = 3000;  // some 75 KiB of names
+  std::string words = editor_words("log", "12");
+  ASSERT_EQ(words.find("log\n12\n" + dir + "B3000.up\n" + dir + "B2999.up\n"), 0u);
+  EXPECT_LT(words.size(), static_cast<size_t>(COMMAND_LINE_SIZE));
+  std::string last = words.substr(words.rfind(dir, words.size() - 2));
+  int lowest = atoi(last.c_str() + dir.size() + 1);
+  EXPECT_GT(lowest, 1);
+  // The names go down one by one to the lowest that fitted.
+  EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2 + 3000 - lowest + 1);
+}
+
+// When even the newest script cannot be passed, the run says so and ends
+// with status 1 instead of showing the editor the log alone.
+TEST_F(Finish, ANewestScriptThatCannotBePassedEndsTheRun) {
+  strcpy(Settings.upload_dir, "uuuuuuuuuuuuuuuuuuu/");
+  UploadNumber = 2;
+  std::string log(COMMAND_LINE_SIZE - 40, 'l');
+  ChildRun run = run_on_console(
+      "x",
+      [&](std::string&) {
+        char program[] = "zorvik", line[] = "12";
+        char* argv[] = {program, log.data(), line, nullptr};
+        start_editor(3, argv);
+      },
+      env_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(sjis_to_utf8(" コマンドラインが長すぎます.")), std::string::npos);
+  EXPECT_FALSE(e2e::file_exists(dir_.file("args")));  // the batch never ran
 }
 
 // Emptied scripts (0 or 1 byte) are deleted; the rest close up in order.
