@@ -14,10 +14,14 @@
 
 // A registry line, its line end included: 127 bytes and NUL.
 constexpr int HANDLE_LINE_SIZE = DOS_LINE_SIZE;
+// The entry that goes to the top: a registry line, and room for the line end
+// that a last line of 127 bytes without one is given there.
+constexpr int HANDLE_ENTRY_SIZE = HANDLE_LINE_SIZE + 1;
 // The registry's name with ".bak" or ".tmp" in place of its extension.
 constexpr int HANDLE_FILE_NAME_SIZE = SETTINGS_NAME_SIZE + 8;
 
-// The line for the sender, in the form the settings ask for, with a line end.
+// The line for the sender, in the form the settings ask for, with a line end
+// (HANDLE_LINE_SIZE bytes at most, as any registry line).
 static void build_entry(char* entry, const Counterpart* sender) {
   entry[0] = '\0';
   if (Settings.handle_name_first && sender->name_sep == 0x20) {
@@ -125,12 +129,12 @@ static void create_registry(const char* entry) {
 
 // Looks for the sender's line; returns its number (from 1, counted as the
 // lines are read), or 0. On a match the line as read, every byte of it,
-// replaces `entry` (its length in *entry_length), with a line end if it was
-// the file's last line and had none, so that it does not run into the line
-// that follows it at the top. A line longer than a read comes in pieces (a
-// piece can end short of a full read, before a two-byte character); no piece
-// of it is an entry, since moving a piece would split the line or glue its
-// start to another.
+// replaces `entry` (HANDLE_ENTRY_SIZE bytes; its length in *entry_length),
+// with a line end if it was the file's last line and had none, so that it
+// does not run into the line that follows it at the top. A line longer than
+// a read comes in pieces (a piece can end short of a full read, before a
+// two-byte character); no piece of it is an entry, since moving a piece
+// would split the line or glue its start to another.
 static long find_sender_line(DosFile* in, char* entry, int* entry_length, const Counterpart* sender) {
   char line[HANDLE_LINE_SIZE];
   long number = 0;
@@ -193,7 +197,7 @@ void update_handle_registry() {
     return;
   }
 
-  char entry[HANDLE_LINE_SIZE];
+  char entry[HANDLE_ENTRY_SIZE];
   build_entry(entry, sender);
 
   DosFile* in = dos_open(Settings.handle_registry_file, "r");
