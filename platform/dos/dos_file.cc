@@ -760,6 +760,8 @@ DosFile* dos_open(const char* name, const char* mode) {
   if (kind == 'a') flags |= OS_OPEN_APPEND;
   int fd;
   bool created = false;
+  // No open waits: a FIFO without a writer or a device opens at once.
+  flags |= OS_OPEN_NO_WAIT;
   if (kind == 'r') {
     fd = os_open(path, flags);
   } else {
@@ -1146,4 +1148,26 @@ int dos_find_next(DosFindRecord* r) {
   if (r->next_index <= 0) return -1;
   if (search_list.id != 0 && search_list.id == r->search_id) return search_list_next(r);
   return find_after(r);
+}
+
+int dos_lock(DosFile* f) {
+  if (os_try_lock(f->fd) == 0) return 0;
+  return errno == EWOULDBLOCK ? 1 : -1;
+}
+
+bool dos_is_device(const DosFile* f) {
+  OsFileInfo st;
+  return os_file_info(f->fd, &st) != 0 || !st.regular;
+}
+
+DosNameKind dos_name_kind(const char* name) {
+  char path[OS_PATH_SIZE];
+  bool exists;
+  OsFileInfo st;
+  if (!resolve_name(name, path, sizeof path, &exists) || os_path_info(path, false, &st) != 0) {
+    return DOS_NAME_MISSING;
+  }
+  if (st.link) return DOS_NAME_LINK;
+  if (st.directory) return DOS_NAME_FOLDER;
+  return st.regular ? DOS_NAME_FILE : DOS_NAME_OTHER;
 }

@@ -121,3 +121,26 @@ int dos_find_next(DosFindRecord* r);
 // times, which miss a change made within the same clock tick; a program
 // started meanwhile may have made one.
 void dos_forget_folders();
+
+// INT 21h 5Ch (lock a region of an open file; here the whole file, and only
+// against other programs that ask for the lock too): takes the file's lock
+// without waiting. Returns 0; 1 when another program, or another open of
+// the file, holds it; -1 when the file system keeps no locks. The lock goes when the file is closed or the program
+// ends, however it ends; a program started meanwhile does not hold it.
+int dos_lock(DosFile* f);
+
+// INT 21h 4400h (device information): true when the open file is a device
+// rather than a disk file (on Linux: a FIFO, a terminal, a socket, any file
+// that is not a regular one), whose reading may wait for ever.
+bool dos_is_device(const DosFile* f);
+
+// What a name stands for, as INT 21h 4300h (get attributes) tells it, with a
+// symbolic link told as such and not followed.
+enum DosNameKind {
+  DOS_NAME_MISSING,
+  DOS_NAME_FILE,
+  DOS_NAME_FOLDER,
+  DOS_NAME_LINK,
+  DOS_NAME_OTHER,  // a device, a FIFO, a socket
+};
+DosNameKind dos_name_kind(const char* name);

@@ -106,6 +106,8 @@ bool dos_getenv(const char* name, char* dst, size_t cap) {
   return true;
 }
 
+void dos_wait_ms(int ms) { os_sleep_ms(ms); }
+
 void dos_get_date_time(DosDateTime* now) { dos_clock(now); }
 
 int dos_exec(const char* command_line) {
