@@ -9,6 +9,7 @@
 #include "assistant/run.h"
 #include "assistant/settings.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 
@@ -168,10 +169,14 @@ static long find_sender_line(DosFile* in, char* entry, int* entry_length, const 
 
 // Writes the new registry into `temp_name`: `first` (if any, `first_length`
 // bytes), then every line of the registry but line `skip`, each with every
-// byte it holds. Returns false when any read or write failed.
+// byte it holds. Returns false when any read or write failed. The temporary
+// file is made new: one that is there (a rewrite that never ended, or a link
+// put in its place) is removed first, and a name that is still taken ends the
+// run rather than be written through.
 static bool write_new_registry(const char* temp_name, const char* first, int first_length, long skip) {
+  if (dos_name_kind(temp_name) != DOS_NAME_MISSING) dos_remove(temp_name);
   DosFile* in = dos_open(Settings.handle_registry_file, "r");
-  DosFile* out = open_write(temp_name, "handle.tmp");
+  DosFile* out = open_new(temp_name, "handle.tmp");
   if (first) dos_write_text(first, static_cast<size_t>(first_length), out);
   if (in) {
     char line[HANDLE_LINE_SIZE];
@@ -187,7 +192,17 @@ static bool write_new_registry(const char* temp_name, const char* first, int fir
   return ok && in != nullptr;
 }
 
-void update_handle_registry() {
+// The registry is read and rewritten by one run at a time, under the
+// settings folder's lock: a run that read it while another moved it to the
+// backup would find it gone and start a new one.
+static void update_locked() {
+  // Written through, a link would carry the registry to its target; moved to
+  // the backup, it would leave a registry of another kind behind.
+  if (dos_name_kind(Settings.handle_registry_file) == DOS_NAME_LINK) {
+    put_text(Settings.handle_registry_file);
+    put_text(" (handle.dat) はシンボリックリンクです. 書込みません.\r\n");
+    abort_run();
+  }
   if (!restore_registry()) return;
   const Counterpart* sender = &MessageInfo.counterparts[0];
   bool has_handle = sender->name[0] != '\0';
@@ -255,4 +270,10 @@ void update_handle_registry() {
     put_text(Settings.handle_registry_file);
     put_text(" にできませんでした.\r\n");
   }
+}
+
+void update_handle_registry() {
+  lock_settings_folder();
+  update_locked();
+  unlock_settings_folder();
 }

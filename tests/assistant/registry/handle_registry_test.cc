@@ -295,6 +295,37 @@ TEST_F(HandleRegistry, NoFreshRegistryWhileACopyCannotBeRestored) {
   EXPECT_EQ(read_bytes(dir_ / "handle.tmp"), "A1 one\r\n");
 }
 
+// No link is written through: a temporary file left as a link goes and the
+// new one is made in its place; a link where the registry should be ends the
+// run by name, and neither its target nor the link changes.
+TEST_F(HandleRegistry, LinksAreNeverWrittenThrough) {
+  e2e::ScratchDir elsewhere;
+  const fs::path target = elsewhere.write("precious", "keep me\r\n");
+  write_bytes(registry_, "A1 one\r\n");
+  fs::create_symlink(target, dir_ / "handle.tmp");
+  sender("NEW1", "newcomer");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(target), "keep me\r\n");
+  EXPECT_EQ(read_bytes(registry_), "NEW1 newcomer\r\nA1 one\r\n");
+  EXPECT_FALSE(fs::is_symlink(registry_));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.tmp")));
+
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+    fs::remove(registry_);
+    fs::remove(dir_ / "handle.bak");
+    fs::create_symlink(dangling ? dir_ / "nowhere" : target, registry_);
+    ChildRun run = run_on_console("", [](std::string&) { update_handle_registry(); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(shows(run.screen, registry_.string() + " (handle.dat) はシンボリックリンクです. 書込みません.\r\n"))
+        << run.screen;
+    EXPECT_TRUE(fs::is_symlink(registry_));
+    EXPECT_EQ(read_bytes(target), "keep me\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.bak")));
+  }
+}
+
 // The entry is shown as the message is: an escape sequence in a registry line
 // (written by an older run, or by hand) never reaches the terminal.
 TEST_F(HandleRegistry, EntriesAreShownWithoutControlBytes) {
