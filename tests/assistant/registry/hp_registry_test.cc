@@ -212,6 +212,18 @@ TEST_F(HpRegistry, LookupCreatesAMissingRegistry) {
   EXPECT_EQ(registry(), "");
 }
 
+// A dangling link where the registry should be is not created through: the
+// run ends and names it.
+TEST_F(HpRegistry, LookupRefusesALinkForTheRegistry) {
+  ASSERT_EQ(symlink(dir_.file("elsewhere").c_str(), registry_.c_str()), 0);
+  ChildRun run = run_on_console("", [](std::string&) { hp_lookup(); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(registry_ + sjis_to_utf8(" (hglog.env) はシンボリックリンクです. 書込みません.\r\n")),
+            std::string::npos)
+      << run.screen;
+  EXPECT_FALSE(e2e::file_exists(dir_.file("elsewhere")));
+}
+
 // The smallest number whose script does not exist.
 TEST_F(HpRegistry, ResolveFindsTheFirstFreeNumber) {
   registry("B\t\"SIG.GAME\"\r\n");
