@@ -12,6 +12,7 @@
 #include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 
 // A registry line, its line end included: 127 bytes and NUL.
 constexpr int HANDLE_LINE_SIZE = DOS_LINE_SIZE;

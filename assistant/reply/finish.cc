@@ -12,6 +12,7 @@
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_find.h"
 
 // Script names go onto the editor's line only while it stays below this length.
 constexpr size_t EDITOR_LINE_LIMIT = 100;

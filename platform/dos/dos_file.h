@@ -1,17 +1,12 @@
-// Files as an MS-DOS program sees them, on a Linux file system.
-//
-// Names are Shift-JIS text. "\" separates directories as "/" does (a 5Ch that
-// is the second byte of a two-byte character is not a separator). A name that
-// does not exist as written is matched component by component without regard
-// to ASCII case, as on a DOS disk; new files are created as written. Names are
-// converted to the locale's encoding at this boundary; contents never are.
+// Files as an MS-DOS program sees them (INT 21h open, create, create new,
+// read, write, close, commit, delete and rename), on a Linux file system;
+// names as dos_names.h takes them.
 //
 // Text mode (modes without "b"): a LF written becomes CR LF; on reading, CR
 // bytes are dropped and a Ctrl-Z byte ends the file. Binary mode passes bytes.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 struct DosFile;
 
@@ -19,8 +14,6 @@ struct DosFile;
 constexpr int DOS_LINE_SIZE = 128;
 // Every open file reads and writes through a buffer of this many bytes.
 constexpr size_t DOS_FILE_BUFFER_SIZE = 64 * 1024;
-// Room for a found name (without directory) in a DosFindRecord.
-constexpr int DOS_FIND_NAME_SIZE = 256;
 
 // Opens `name`. Modes: "r" text read, "rb" binary read, "w+" text create or
 // truncate (read and write), "w+x" the same but only creating (INT 21h 5Bh,
@@ -94,53 +87,15 @@ void dos_remove_at_break(const char* name);
 // Renames a file. Never replaces: returns -1 when `to` exists, as DOS does.
 int dos_rename(const char* from, const char* to);
 
-// The directory search record: the found name without directory and its size.
-struct DosFindRecord {
-  char name[DOS_FIND_NAME_SIZE];  // Shift-JIS
-  uint32_t size;
-  int next_index;                 // where find-next goes on (private)
-  unsigned search_id;             // which search this is (private)
-  char pattern[DOS_FIND_NAME_SIZE * 2];  // the search as given (private)
-};
-
-// Finds the first regular file whose name matches `pattern` (a directory part
-// and a last component with "*" and "?", ASCII case-insensitive), in byte
-// order of the Shift-JIS names. The folder is read once, here: find-next
-// walks the names found then, so a file created during the search is not
-// seen, and one deleted or renamed before its turn is passed over (the size
-// given is the one a file has at its turn). Returns 0 when one was found, -1
-// when none.
-int dos_find_first(const char* pattern, DosFindRecord* r);
-// The next match after the one in `r`. Returns 0 or -1. A search taken up
-// after another one began reads the folder again for the next name after
-// r->name, and may then see files created since.
-int dos_find_next(DosFindRecord* r);
-
-// Forgets the folder listing that case-blind lookups share, so that the next
-// lookup reads its folder again. The listing follows the folder's change
-// times, which miss a change made within the same clock tick; a program
-// started meanwhile may have made one.
-void dos_forget_folders();
-
 // INT 21h 5Ch (lock a region of an open file; here the whole file, and only
 // against other programs that ask for the lock too): takes the file's lock
 // without waiting. Returns 0; 1 when another program, or another open of
-// the file, holds it; -1 when the file system keeps no locks. The lock goes when the file is closed or the program
-// ends, however it ends; a program started meanwhile does not hold it.
+// the file, holds it; -1 when the file system keeps no locks. The lock goes
+// when the file is closed or the program ends, however it ends; a program
+// started meanwhile does not hold it.
 int dos_lock(DosFile* f);
 
 // INT 21h 4400h (device information): true when the open file is a device
 // rather than a disk file (on Linux: a FIFO, a terminal, a socket, any file
 // that is not a regular one), whose reading may wait for ever.
 bool dos_is_device(const DosFile* f);
-
-// What a name stands for, as INT 21h 4300h (get attributes) tells it, with a
-// symbolic link told as such and not followed.
-enum DosNameKind {
-  DOS_NAME_MISSING,
-  DOS_NAME_FILE,
-  DOS_NAME_FOLDER,
-  DOS_NAME_LINK,
-  DOS_NAME_OTHER,  // a device, a FIFO, a socket
-};
-DosNameKind dos_name_kind(const char* name);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
-#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
