@@ -34,6 +34,8 @@ class HpRegistry : public ::testing::Test {
     registry_ = dir_.file("hglog.env");
     strcpy(Settings.hp_registry_file, registry_.c_str());
     strcpy(Settings.upload_dir, (dir_.path() + "/").c_str());
+    // The folder's lock file goes beside the handle registry.
+    strcpy(Settings.handle_registry_file, dir_.file("handle.dat").c_str());
     MessageInfo.service = SERVICE_VAN;
     MessageInfo.header_form = FORM_BOARD;
     MessageInfo.kind = KIND_VAN_RES;
