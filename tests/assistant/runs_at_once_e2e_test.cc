@@ -3,6 +3,7 @@
 // survives, and a run never waits for another run's editor.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -237,6 +238,36 @@ TEST_F(RunsAtOnce, AnOpenEditorKeepsItsScriptAcrossAnotherRunsTidy) {
   EXPECT_EQ(texts[1], (std::vector<std::string>{"three"}));
   EXPECT_EQ(texts[2], (std::vector<std::string>{"First", "x", "first body"}));
   EXPECT_EQ(texts[3], (std::vector<std::string>{"Second", "x", "second body"}));
+}
+
+// A run that finds the folder's lock held waits, says so after a moment,
+// and goes on when it is given back; a Ctrl-C while it waits ends the run.
+TEST_F(RunsAtOnce, AWaitForTheLockIsSaidAndCtrlCEndsIt) {
+  for (bool ctrl_c : {false, true}) {
+    SCOPED_TRACE(ctrl_c ? "Ctrl-C" : "the lock given back");
+    // Not inherited by the run, which would then hold the lock itself.
+    int lock = open(dir_.file("zorvik.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    e2e::ProgramOptions options;
+    options.cwd = dir_.path();
+    options.env = {"BODY=waited"};
+    e2e::TerminalSession s({e2e::zorvik_path(), write_log("PCV00001", "SIG.GAME"), "3", "Zorvik.CFG"},
+                           options);
+    ASSERT_TRUE(s.wait_for("zorvik.lck を他の zorvik が使っています. 終わるのを待ちます.")) << s.dump();
+    EXPECT_FALSE(s.contains("タイトル入力>"));
+    if (ctrl_c) {
+      s.send(e2e::kCtrlC);
+      EXPECT_EQ(s.wait_exit(), 1) << s.dump();
+      close(lock);
+      continue;
+    }
+    close(lock);
+    ASSERT_TRUE(s.wait_for("タイトル入力>")) << s.dump();
+    s.send("Waited\r\rx\r");
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    EXPECT_EQ(lines_of(dir_.read("GAME1.up")).back(), "waited");
+  }
 }
 
 }  // namespace
