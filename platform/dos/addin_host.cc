@@ -2,9 +2,11 @@
 // host's answers, with the transport and the child process in os/process.
 #include "platform/dos/addin_host.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_system.h"
 #include "platform/os/clock.h"
 #include "platform/os/process.h"
 
@@ -60,9 +62,23 @@ static int channel_fd = -2;
 
 void addin_use_channel(int fd) { channel_fd = fd; }
 
+// Says why a descriptor named as the channel is none (a file or a pipe
+// given in its place), before the add-in carries on as one without a host.
+static void say_no_socket() {
+  static const char kNoSocket[] = " はソケットではありません.\r\n";
+  dos_console_keep_user_screen();
+  for (const char* p = ADDIN_HOST_FD_VARIABLE; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+  dos_put_byte('=');
+  char value[16];  // a descriptor's number (cut if longer)
+  if (dos_getenv(ADDIN_HOST_FD_VARIABLE, value, sizeof value))
+    for (const char* p = value; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+  for (const char* p = kNoSocket; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+}
+
 static int channel() {
   if (channel_fd != -2) return channel_fd;
   channel_fd = os_inherited_channel(ADDIN_HOST_FD_VARIABLE);
+  if (channel_fd < 0 && errno == ENOTSOCK) say_no_socket();
   return channel_fd;
 }
 

@@ -156,12 +156,20 @@ int os_finish_child(int pid, int timeout_ms) {
 }
 
 int os_inherited_channel(const char* variable) {
+  errno = 0;
   const char* value = getenv(variable);
   if (value == nullptr || *value == '\0') return -1;
   char* end = nullptr;
   long fd = strtol(value, &end, 10);
   if (*end != '\0' || fd < 0 || fd > 65535) return -1;
   if (sys_fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
+  // A file or a pipe in its place would take the frames and answer none.
+  struct stat st;
+  if (sys_fstat(static_cast<int>(fd), &st) != 0) return -1;
+  if (!S_ISSOCK(st.st_mode)) {
+    errno = ENOTSOCK;
+    return -1;
+  }
   sys_fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(fd);
 }

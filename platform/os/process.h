@@ -27,7 +27,9 @@ int os_start_with_channel(const char* path, char* const argv[], const char* vari
 int os_finish_child(int pid, int timeout_ms);
 
 // The channel end that the parent left in the environment variable
-// `variable` (marked close-on-exec here), or -1 when there is none.
+// `variable` (marked close-on-exec here), or -1 when there is none: errno
+// ENOTSOCK when the descriptor is open but no socket, 0 when the variable
+// is unset or no number.
 int os_inherited_channel(const char* variable);
 
 // A deadline that never comes, for os_channel_read.
