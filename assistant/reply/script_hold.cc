@@ -35,18 +35,22 @@ bool held_by_other_run(const char* script) {
   script_hold_name(hold, script);
   if (own_hold != nullptr && strcmp(hold, own_hold_name) == 0) return false;
   DosFile* file = dos_open(hold, "r");
-  if (file == nullptr) return false;
+  // Something that is no hold file in its place keeps the number taken too.
+  if (file == nullptr) return dos_name_kind(hold) != DOS_NAME_MISSING;
   int status = dos_lock(file);
+  bool held = status == 1;
   if (status == 0) {
     // Its run has ended: what it left goes, the half-written script first.
+    // One that cannot go still keeps its number, so that no run writes
+    // beside it.
     char side[SCRIPT_WORK_NAME_SIZE];
     script_side_name(side, script);
     dos_remove(side);
-    dos_remove(hold);
+    held = dos_remove(hold) != 0;
   }
   dos_close(file);
   // Where files cannot be locked, a hold tells nothing.
-  return status == 1;
+  return held;
 }
 
 void take_script_hold(const char* script) {

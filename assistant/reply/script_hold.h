@@ -23,7 +23,8 @@ void script_hold_name(char* out, const char* script);
 void script_side_name(char* out, const char* script);
 
 // True when another run that is still going holds the number of `script`.
-// The hold and side file of a run that has ended are removed on the way.
+// The hold and side file of a run that has ended are removed on the way (a
+// hold that cannot be removed keeps the number taken).
 bool held_by_other_run(const char* script);
 
 // Takes the hold of `script` for this run, giving up the one it had. Where

@@ -2,6 +2,7 @@
 #include "assistant/reply/upload_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -229,6 +230,34 @@ TEST_F(UploadScript, ExistingScriptIsNeverWrittenOver) {
       << run.screen;
   EXPECT_EQ(script(), "an earlier reply\r\n");
   EXPECT_EQ(dir_.read("B2.up"), "TITLE\r\n");
+}
+
+// The number is the first whose script is not there and that no live run
+// holds; a hold left by a run that ended is cleared and its number taken,
+// unless the hold cannot be removed.
+TEST_F(UploadScript, TheNumberPassesOverHeldOnes) {
+  reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
+  dir_.write(".B1.up.lck", "");
+  DosFile* live = dos_open(dir_.file(".B1.up.lck").c_str(), "r");
+  ASSERT_EQ(dos_lock(live), 0);
+  dir_.write(".B2.up.lck", "");  // its run has ended
+  dir_.write(".B2.up.new", "half");
+  ChildRun run = run_on_console("", [](std::string&) { write_upload_script("TITLE"); });
+  dos_close(live);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir_.read("B2.up"), "TITLE\r\n");
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B2.up.new")));
+  EXPECT_FALSE(e2e::file_exists(dir_.file("B1.up")));
+
+  // A hold that cannot be removed (read-only), or a folder in its place,
+  // keeps its number.
+  for (const char* name : {"B2.up", ".B2.up.lck"}) unlink(dir_.file(name).c_str());
+  chmod(dir_.write(".B1.up.lck", "").c_str(), 0444);
+  dir_.mkdir(".B2.up.lck");
+  ChildRun kept = run_on_console("", [](std::string&) { write_upload_script("TITLE"); });
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(dir_.read("B3.up"), "TITLE\r\n");
+  EXPECT_TRUE(e2e::file_exists(dir_.file(".B1.up.lck")));
 }
 
 // A missing IN file ends the run with the help text; no half-written script
