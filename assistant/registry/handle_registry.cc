@@ -85,7 +85,8 @@ static long count_lines(const char* name) {
 // when it holds at least the backup's lines (every rewrite keeps all old
 // lines and adds at most one), else the backup. Returns false when the
 // registry is still missing although a copy exists; nothing must be written
-// then.
+// then. A link in a copy's place is no copy: its target is never read into
+// the registry.
 static bool restore_registry() {
   const char* registry = Settings.handle_registry_file;
   if (file_exists(registry)) return true;
@@ -93,11 +94,13 @@ static bool restore_registry() {
   char temp_name[HANDLE_FILE_NAME_SIZE];
   sibling_name(backup_name, registry, ".bak");
   sibling_name(temp_name, registry, ".tmp");
-  long backup_lines = count_lines(backup_name);
-  long temp_lines = count_lines(temp_name);
-  if (backup_lines < 0 && temp_lines < 0) return true;
+  bool backup_there = dos_name_kind(backup_name) == DOS_NAME_FILE;
+  bool temp_there = dos_name_kind(temp_name) == DOS_NAME_FILE;
+  if (!backup_there && !temp_there) return true;
+  long backup_lines = backup_there ? count_lines(backup_name) : -1;
+  long temp_lines = temp_there ? count_lines(temp_name) : -1;
 
-  const char* source = temp_lines >= backup_lines ? temp_name : backup_name;
+  const char* source = temp_there && (!backup_there || temp_lines >= backup_lines) ? temp_name : backup_name;
   put_text(registry);
   if (dos_rename(source, registry) != 0) {
     put_text(" がなく, ");

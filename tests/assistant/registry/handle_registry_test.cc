@@ -310,6 +310,17 @@ TEST_F(HandleRegistry, LinksAreNeverWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(registry_));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.tmp")));
 
+  // Nor is a link a copy to restore: the registry comes back from the
+  // backup, and the link's target is never read into it.
+  fs::remove(registry_);
+  write_bytes(dir_ / "handle.bak", "A1 one\r\n");
+  fs::create_symlink(target, dir_ / "handle.tmp");
+  sender("NEW2", "another");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(registry_), "NEW2 another\r\nA1 one\r\n");
+  EXPECT_EQ(read_bytes(target), "keep me\r\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.tmp")));
+
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
     fs::remove(registry_);
