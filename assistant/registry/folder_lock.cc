@@ -94,3 +94,8 @@ void unlock_settings_folder() {
   dos_close(held_lock);
   held_lock = nullptr;
 }
+
+void forget_settings_folder_lock() {
+  held_lock = nullptr;
+  said_unlocked = false;
+}

@@ -20,6 +20,11 @@ void lock_settings_folder();
 // Gives the lock back (nothing when it is not held).
 void unlock_settings_folder();
 
+// Forgets the lock without giving it back, for a program that runs several
+// replies in one process (the fuzz targets) after a run that ended with
+// its files closed for it.
+void forget_settings_folder_lock();
+
 // The lock file's name for the handle registry `registry`: its folder part
 // and "zorvik.lck", into `name` of FOLDER_LOCK_NAME_SIZE bytes.
 void folder_lock_name(char* name, const char* registry);

@@ -75,6 +75,8 @@ void drop_script_hold() {
   own_hold = nullptr;
 }
 
+void forget_script_hold() { own_hold = nullptr; }
+
 void refuse_script_link(const char* script) {
   if (dos_name_kind(script) != DOS_NAME_LINK) return;
   put_text(script);

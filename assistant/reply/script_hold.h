@@ -34,6 +34,10 @@ void take_script_hold(const char* script);
 // Gives up this run's hold (the run's tidy is done), removing its file.
 void drop_script_hold();
 
+// Forgets this run's hold without giving it up, as
+// forget_settings_folder_lock does the lock.
+void forget_script_hold();
+
 // A symbolic link where a script should be is never written through,
 // renamed or counted as a gap: the run ends, naming it.
 void refuse_script_link(const char* script);
