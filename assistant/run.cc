@@ -105,6 +105,19 @@ bool command_add_word(CommandLine* line, const char* word) {
   return true;
 }
 
+bool command_add_raw(CommandLine* line, const char* raw) {
+  size_t text_length = strlen(line->text);
+  size_t shell_length = strlen(line->shell);
+  size_t raw_length = strlen(raw);
+  if (text_length + 1 + raw_length > COMMAND_LINE_SIZE - 1) return false;
+  if (shell_length + 1 + raw_length > SHELL_LINE_SIZE - 1) return false;
+  line->text[text_length] = ' ';
+  memcpy(line->text + text_length + 1, raw, raw_length + 1);
+  line->shell[shell_length] = ' ';
+  memcpy(line->shell + shell_length + 1, raw, raw_length + 1);
+  return true;
+}
+
 void command_too_long(const CommandLine* line) {
   put_text(line->text);
   put_text(" コマンドラインが長すぎます.\r\n");

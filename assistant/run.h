@@ -39,6 +39,11 @@ void command_start(CommandLine* line, const char* program);
 // Appends a blank and a data word (quoted in `shell`). Returns false, with
 // the line unchanged, when `text` would grow beyond 127 bytes.
 bool command_add_word(CommandLine* line, const char* word);
+// Appends a blank and text of the user's own that goes in as written, not
+// quoted, as the program does (an argument text from the settings). Returns
+// false, with the line unchanged, when `text` would grow beyond 127 bytes or
+// `shell` beyond its size.
+bool command_add_raw(CommandLine* line, const char* raw);
 // The line built so far and the message that it is too long, then abort_run.
 [[noreturn]] void command_too_long(const CommandLine* line);
 

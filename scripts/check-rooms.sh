@@ -6,7 +6,12 @@
 #    platform/dos/ headers of the platform;
 #  - the assistant's console is zorvik's alone: neither platform/ nor the
 #    add-in includes it;
-#  - platform/term/ includes no platform/dos/ header (it lies below it);
+#  - the assistant and the add-in share no code: neither includes the other;
+#  - the platform and the tools include neither program's headers;
+#  - the tools include platform/dos/ and platform/term/, not platform/os/;
+#  - platform/term/ includes no platform/dos/ header (it lies below it), and
+#    of platform/os/ only the iconv tables' codeset.h;
+#  - platform/os/ includes neither platform/dos/ nor platform/term/;
 #  - the system-call table's own header stays inside platform/os/.
 # Prints each offending line and exits 1 when there is one.
 set -eu
@@ -38,8 +43,18 @@ check "platform headers other than platform/dos/ above the platform:" \
   "$(includes "$include\"platform/" assistant addin | grep -v '"platform/dos/' || true)"
 check "the assistant's console included from platform/ or the add-in:" \
   "$(includes "$include\"assistant/console/" platform addin tools)"
+check "the assistant and the add-in include each other:" \
+  "$(includes "$include\"addin/" assistant; includes "$include\"assistant/" addin)"
+check "the platform or the tools include a program's headers:" \
+  "$(includes "$include\"(assistant|addin)/" platform tools)"
+check "the tools include platform/os/:" \
+  "$(includes "$include\"platform/os/" tools)"
 check "platform/term/ includes platform/dos/:" \
   "$(includes "$include\"platform/dos/" platform/term)"
+check "platform/term/ includes platform/os/ other than codeset.h:" \
+  "$(includes "$include\"platform/os/" platform/term | grep -v '"platform/os/codeset\.h"' || true)"
+check "platform/os/ includes platform/dos/ or platform/term/:" \
+  "$(includes "$include\"platform/(dos|term)/" platform/os)"
 check "the system-call table's header outside platform/os/:" \
   "$(includes "$include\"platform/os/syscall\.h\"" assistant addin platform/dos platform/term tools tests)"
 

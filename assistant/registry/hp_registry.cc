@@ -444,19 +444,8 @@ void hp_register(const char* board_name) {
   CommandLine command;
   command_start(&command, Settings.editor_batch);
   bool fits = command_add_word(&command, registry) && command_add_word(&command, line_number);
-  if (fits && Settings.editor_extra_args[0] != '\0') {
-    // VD is the user's own argument text and goes in as written, as VE does.
-    size_t text_length = strlen(command.text);
-    size_t shell_length = strlen(command.shell);
-    size_t extra = strlen(Settings.editor_extra_args);
-    fits = text_length + 1 + extra < COMMAND_LINE_SIZE && shell_length + 1 + extra < SHELL_LINE_SIZE;
-    if (fits) {
-      strcat(command.text, " ");
-      strcat(command.text, Settings.editor_extra_args);
-      strcat(command.shell, " ");
-      strcat(command.shell, Settings.editor_extra_args);
-    }
-  }
+  // VD is the user's own argument text and goes in as written, as VE does.
+  if (fits && Settings.editor_extra_args[0] != '\0') fits = command_add_raw(&command, Settings.editor_extra_args);
   if (!fits) command_too_long(&command);
   run_command(&command);
 }

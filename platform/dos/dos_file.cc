@@ -403,9 +403,10 @@ static long skip_lines(DosFile* f, const char* text, bool counting) {
     const unsigned char* limit = stop ? stop : last_lf + 1;
     if (counting) {
       // Each line counted is one dos_get_line gives in one piece: CR LF or
-      // LF at its end, no CR before.
+      // LF at its end, no CR before. No Ctrl-Z lies before `limit`, so the
+      // line rule is asked for the LF alone.
       while (line < limit) {
-        LineStop one = line_stop(line, static_cast<size_t>(limit - line), true, true);
+        LineStop one = line_stop(line, static_cast<size_t>(limit - line), false, true);
         const unsigned char* lf = line + one.take - 1;
         const unsigned char* cr = one.line_end ? static_cast<const unsigned char*>(memchr(line, '\r', one.take - 1)) : nullptr;
         bool plain = one.take <= DOS_LINE_SIZE - 1 && (cr == nullptr || cr == lf - 1);

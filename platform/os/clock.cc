@@ -5,11 +5,7 @@
 
 #include "platform/os/syscall.h"
 
-long os_clock_ms() {
-  struct timespec ts;
-  sys_clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
+long os_clock_ms() { return sys_monotonic_ms(); }
 
 void os_local_time(OsLocalTime* now) {
   time_t t = sys_time();

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/os/clock.h"
 #include "platform/os/syscall_fault.h"
 
 namespace {
@@ -133,18 +132,20 @@ struct dirent* sys_readdir(DIR* d) { return CALL(readdir, nullptr, d); }
 int sys_closedir(DIR* d) { return CALL(closedir, -1, d); }
 
 int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms) {
-  long deadline = timeout_ms > 0 ? os_clock_ms() + timeout_ms : 0;
+  long deadline = timeout_ms > 0 ? sys_monotonic_ms() + timeout_ms : 0;
   for (;;) {
     int ready = CALL(poll, -1, fds, n, timeout_ms);
     if (ready != -1 || errno != EINTR) return ready;
     if (timeout_ms > 0) {
-      long left = deadline - os_clock_ms();
+      long left = deadline - sys_monotonic_ms();
       timeout_ms = left > 0 ? static_cast<int>(left) : 0;
     }
   }
 }
-int sys_clock_gettime(clockid_t clock, struct timespec* t) {
-  return CALL(clock_gettime, -1, clock, t);
+long sys_monotonic_ms() {
+  struct timespec t = {};
+  if (CALL(clock_gettime, -1, CLOCK_MONOTONIC, &t) != 0) return 0;
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 // An interrupted sleep goes on for the time that is left.
 int sys_nanosleep(const struct timespec* wait) {

@@ -48,7 +48,9 @@ int sys_closedir(DIR* d);
 
 // Waiting. An interrupted poll is taken up again for the time that is left.
 int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms);
-int sys_clock_gettime(clockid_t clock, struct timespec* t);
+// Milliseconds on the monotonic clock (the clock_gettime row; 0 when it
+// fails): the waits here and os_clock_ms read the clock this one way.
+long sys_monotonic_ms();
 int sys_nanosleep(const struct timespec* wait);
 time_t sys_time();
 struct tm* sys_localtime_r(const time_t* t, struct tm* out);

@@ -167,6 +167,24 @@ TEST(CommandLine, TextIsRefusedBeyond127Bytes) {
   EXPECT_STREQ(fresh.shell, "ed");
 }
 
+// A raw text (the user's own arguments) goes into both lines as written,
+// under the same 127-byte rule as a word.
+TEST(CommandLine, RawTextGoesInAsWrittenWithinTheSameLimit) {
+  CommandLine line;
+  command_start(&line, "ed");
+  ASSERT_TRUE(command_add_raw(&line, "-c 'set ft=txt' *.up"));
+  EXPECT_STREQ(line.text, "ed -c 'set ft=txt' *.up");
+  EXPECT_STREQ(line.shell, "ed -c 'set ft=txt' *.up");
+
+  const std::string text = line.text;
+  const std::string rest(COMMAND_LINE_SIZE - 1 - text.size() - 1, 'w');
+  EXPECT_FALSE(command_add_raw(&line, (rest + "w").c_str()));
+  EXPECT_EQ(line.text, text);
+  EXPECT_EQ(line.shell, text);
+  ASSERT_TRUE(command_add_raw(&line, rest.c_str()));
+  EXPECT_EQ(strlen(line.text), 127u);
+}
+
 // The screen is restored for the child and taken again after it.
 TEST_F(RunFiles, RunCommandRunsTheLineBetweenScreenEndAndBegin) {
   const std::string line = "echo done >" + path("ran.txt");

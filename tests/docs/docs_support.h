@@ -67,4 +67,30 @@ inline ::testing::AssertionResult is_script(const std::string& script, const std
          << "the script holds\n" << e2e::sjis_to_utf8(script) << "\n---\nexpected one of\n" << shown;
 }
 
+// The rows of the tables of a manual page (tbl, cells parted by "@"): the
+// lines between ".TS" and ".TE" with `cells` cells, each cell as written.
+inline std::vector<std::vector<std::string>> manual_table_rows(const std::string& page,
+                                                               size_t cells) {
+  std::string text = e2e::read_file_bytes(source_path(page));
+  std::vector<std::vector<std::string>> rows;
+  bool in_table = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line == ".TS") in_table = true;
+    if (line == ".TE") in_table = false;
+    if (!in_table) continue;
+    std::vector<std::string> row;
+    size_t from = 0;
+    for (size_t bar; (bar = line.find('@', from)) != std::string::npos; from = bar + 1)
+      row.push_back(line.substr(from, bar - from));
+    row.push_back(line.substr(from));
+    if (row.size() == cells) rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace docs

@@ -170,7 +170,8 @@ struct RunResult {
   bool hung = false;
   std::map<std::string, long> counts;  // calls per name, from a run that returned
   long rewrite_calls = 0;
-  bool mode_restored = false;
+  bool mode_judged = false;    // the terminal was still open at the end, so its mode could be read
+  bool mode_restored = false;  // and it was the user's again
   std::string screen;
 };
 
@@ -185,7 +186,11 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
   termios user_mode;
-  tcgetattr(slave, &user_mode);
+  if (tcgetattr(slave, &user_mode) != 0) {
+    close(master);
+    close(slave);
+    return result;
+  }
   int screen[2], report[2];
   if (pipe(screen) != 0 || pipe(report) != 0) return result;
   fflush(nullptr);
@@ -312,10 +317,15 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
     }
     at = end == std::string::npos ? counts.size() : end + 1;
   }
-  termios after;
-  tcgetattr(slave, &after);
-  result.mode_restored = after.c_lflag == user_mode.c_lflag && after.c_iflag == user_mode.c_iflag &&
-                         after.c_oflag == user_mode.c_oflag;
+  // The mode is judged only on a terminal still open: once the scripted user
+  // has given up and closed it, the program's end found it hung up, and its
+  // mode can no longer be read.
+  if (master_open) {
+    termios after;
+    result.mode_judged = true;
+    result.mode_restored = tcgetattr(slave, &after) == 0 && after.c_lflag == user_mode.c_lflag &&
+                           after.c_iflag == user_mode.c_iflag && after.c_oflag == user_mode.c_oflag;
+  }
   close(screen[0]);
   close(report[0]);
   if (master_open) close(master);
@@ -362,7 +372,9 @@ inline void check_nothing_lost(const ScratchDir& dir, const RunResult& run, cons
         << what << ": status 0 without the whole reply; the scripts: " << shown << "\nthe screen: " << run.screen;
   }
   EXPECT_FALSE(run.hung) << what << ": the run did not end";
-  EXPECT_TRUE(run.mode_restored) << what << ": the terminal mode was not restored";
+  if (run.mode_judged) {
+    EXPECT_TRUE(run.mode_restored) << what << ": the terminal mode was not restored";
+  }
 }
 
 }  // namespace faults
