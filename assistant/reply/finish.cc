@@ -107,17 +107,22 @@ static void tidy_locked() {
     put_text(" 削除しました.\r\n");
   }
 
+  // Most tidies find no other run's hold at all and need not ask per number.
+  bool others = other_holds_exist(pattern);
   char from[UPLOAD_NAME_SIZE];
   char to[UPLOAD_NAME_SIZE];
   int next = 1;
   for (long n = 1; n <= highest; n++) {
     upload_file_name(from, static_cast<int>(n));
-    if (held_by_other_run(from)) {
+    if (others && held_by_other_run(from)) {
       next = static_cast<int>(n) + 1;
       continue;
     }
-    refuse_script_link(from);
-    if (!file_exists(from)) continue;
+    if (!file_exists(from)) {
+      // A dangling link is no gap to move a script into.
+      refuse_script_link(from);
+      continue;
+    }
     if (n != next) {
       upload_file_name(to, next);
       put_text("rename ");

@@ -8,6 +8,7 @@
 #include "assistant/run.h"
 #include "assistant/settings.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_find.h"
 #include "platform/dos/dos_names.h"
 
 // This run's hold: its name and the open, locked file.
@@ -51,6 +52,19 @@ bool held_by_other_run(const char* script) {
   dos_close(file);
   // Where files cannot be locked, a hold tells nothing.
   return held;
+}
+
+bool other_holds_exist(const char* pattern) {
+  char holds[SCRIPT_WORK_NAME_SIZE];
+  script_hold_name(holds, pattern);
+  DosFindRecord found;
+  for (int status = dos_find_first(holds, &found); status == 0; status = dos_find_next(&found)) {
+    char path[SCRIPT_WORK_NAME_SIZE + DOS_FIND_NAME_SIZE];
+    strcpy(path, Settings.upload_dir);
+    strcat(path, found.name);
+    if (own_hold == nullptr || strcmp(path, own_hold_name) != 0) return true;
+  }
+  return false;
 }
 
 void take_script_hold(const char* script) {

@@ -27,6 +27,11 @@ void script_side_name(char* out, const char* script);
 // hold that cannot be removed keeps the number taken).
 bool held_by_other_run(const char* script);
 
+// True when a hold file other than this run's own is there for a script
+// that the search pattern `pattern` (UD + base name + "*" + suffix) finds:
+// only then can held_by_other_run say yes for one of them.
+bool other_holds_exist(const char* pattern);
+
 // Takes the hold of `script` for this run, giving up the one it had. Where
 // no hold file can be made, the run goes on without one.
 void take_script_hold(const char* script);
