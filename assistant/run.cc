@@ -4,6 +4,7 @@
 
 #include "assistant/run.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_system.h"
@@ -12,6 +13,8 @@ void abort_run() {
   // An abort undoes nothing: a file being written stays as it is, also when
   // the key wait below ends as a break.
   dos_remove_at_break(nullptr);
+  // Other runs need not wait for this one's key.
+  unlock_settings_folder();
   put_text("異常のため処理を中断します.\r\nなにかキーを押してください.\r\n");
   dos_read_key();
   screen_end();

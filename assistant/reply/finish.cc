@@ -10,6 +10,8 @@
 #include "assistant/run.h"
 #include "assistant/settings.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
+#include "assistant/reply/script_hold.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_find.h"
@@ -63,7 +65,10 @@ static long found_number(const char* found, size_t prefix) {
   abort_run();
 }
 
-void tidy_upload_files() {
+// The tidy, under the folder's lock. Scripts whose numbers other live runs
+// hold are theirs: none is deleted or renamed, and none of the others moves
+// past one, so the order of the replies stays as it was.
+static void tidy_locked() {
   // Without a board there is no family of scripts: the pattern would be
   // every file with the suffix.
   if (HpEntry.base_name[0] == '\0') return;
@@ -89,8 +94,11 @@ void tidy_upload_files() {
     if (strlen(Settings.upload_dir) + strlen(found.name) >= UPLOAD_NAME_SIZE) {
       bad_name(names, found.name);
     }
-    strcpy(names, Settings.upload_dir);
-    strcat(names, found.name);
+    char path[UPLOAD_NAME_SIZE];
+    strcpy(path, Settings.upload_dir);
+    strcat(path, found.name);
+    if (held_by_other_run(path)) continue;
+    strcpy(names, path);
     put_text(names);
     if (dos_remove(names) != 0) {
       put_text(" を削除できません.\r\n");
@@ -99,12 +107,22 @@ void tidy_upload_files() {
     put_text(" 削除しました.\r\n");
   }
 
+  // Most tidies find no other run's hold at all and need not ask per number.
+  bool others = other_holds_exist(pattern);
   char from[UPLOAD_NAME_SIZE];
   char to[UPLOAD_NAME_SIZE];
   int next = 1;
   for (long n = 1; n <= highest; n++) {
     upload_file_name(from, static_cast<int>(n));
-    if (!file_exists(from)) continue;
+    if (others && held_by_other_run(from)) {
+      next = static_cast<int>(n) + 1;
+      continue;
+    }
+    if (!file_exists(from)) {
+      // A dangling link is no gap to move a script into.
+      refuse_script_link(from);
+      continue;
+    }
     if (n != next) {
       upload_file_name(to, next);
       put_text("rename ");
@@ -120,4 +138,12 @@ void tidy_upload_files() {
     }
     next++;
   }
+}
+
+void tidy_upload_files() {
+  lock_settings_folder();
+  tidy_locked();
+  // This run's number is free for others once its script has its final name.
+  drop_script_hold();
+  unlock_settings_folder();
 }

@@ -2,9 +2,11 @@
 // over the transport in os/process.
 #include "platform/dos/addin_host.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_system.h"
 #include "platform/os/clock.h"
 #include "platform/os/process.h"
 
@@ -18,9 +20,25 @@ static int channel_out = -2;
 
 void addin_use_channel(int fd) { channel_in = channel_out = fd; }
 
+// Says why a descriptor named as the channel is none (a file or a pipe
+// given in its place), before the add-in carries on as one without a host.
+static void say_no_socket() {
+  static const char kNoSocket[] = " はソケットではありません.\r\n";
+  dos_console_keep_user_screen();
+  for (const char* p = ADDIN_HOST_FD_VARIABLE; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+  dos_put_byte('=');
+  char value[16];  // a descriptor's number (cut if longer)
+  if (dos_getenv(ADDIN_HOST_FD_VARIABLE, value, sizeof value))
+    for (const char* p = value; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+  for (const char* p = kNoSocket; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+}
+
 // Looks the channel up once; false without one.
 static bool channel() {
-  if (channel_in == -2) os_inherited_channel(ADDIN_HOST_FD_VARIABLE, &channel_in, &channel_out);
+  if (channel_in == -2) {
+    if (!os_inherited_channel(ADDIN_HOST_FD_VARIABLE, &channel_in, &channel_out) && errno == ENOTSOCK)
+      say_no_socket();
+  }
   return channel_in >= 0;
 }
 

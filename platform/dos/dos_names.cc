@@ -308,3 +308,14 @@ bool dos_resolve_name(const char* name, char* out, size_t cap, bool* exists) {
   return true;
 }
 
+DosNameKind dos_name_kind(const char* name) {
+  char path[OS_PATH_SIZE];
+  bool exists;
+  OsFileInfo st;
+  if (!dos_resolve_name(name, path, sizeof path, &exists) || os_path_info(path, false, &st) != 0) {
+    return DOS_NAME_MISSING;
+  }
+  if (st.link) return DOS_NAME_LINK;
+  if (st.directory) return DOS_NAME_FOLDER;
+  return st.regular ? DOS_NAME_FILE : DOS_NAME_OTHER;
+}

@@ -257,6 +257,8 @@ size_t dos_given_name(const char* sjis, char* out, size_t cap) {
   return best;
 }
 
+void dos_wait_ms(int ms) { os_sleep_ms(ms); }
+
 void dos_get_date_time(DosDateTime* now) { dos_clock(now); }
 
 int dos_exec(const char* command_line) {

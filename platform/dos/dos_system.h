@@ -44,6 +44,8 @@ struct DosDateTime {
 // INT 21h 2Ah and 2Ch: the local date and time.
 void dos_get_date_time(DosDateTime* now);
 
+// INT 15h 86h (wait): returns after about ms milliseconds.
+void dos_wait_ms(int ms);
 // Test seam: the clock that dos_get_date_time reads (the system's by default).
 extern void (*dos_clock)(DosDateTime* now);
 

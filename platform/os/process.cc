@@ -174,6 +174,7 @@ int open_descriptor(const char* text, char stop, const char** rest) {
 
 bool os_inherited_channel(const char* variable, int* read_fd, int* write_fd) {
   *read_fd = *write_fd = -1;
+  errno = 0;
   const char* value = getenv(variable);
   if (value == nullptr || *value == '\0') return false;
   const char* rest = value;
@@ -189,6 +190,14 @@ bool os_inherited_channel(const char* variable, int* read_fd, int* write_fd) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sys_sigaction(SIGPIPE, &ignore, nullptr);
+  } else {
+    // A file or a pipe in a socket's place would take the frames and answer none.
+    struct stat st;
+    if (sys_fstat(in, &st) != 0) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+      errno = ENOTSOCK;
+      return false;
+    }
   }
   sys_fcntl(in, F_SETFD, FD_CLOEXEC);
   sys_fcntl(out, F_SETFD, FD_CLOEXEC);

@@ -30,7 +30,8 @@ int os_finish_child(int pid, int timeout_ms);
 // `variable`: one descriptor ("5", a socket) for reading and writing, or
 // two ("0,1", a pair of pipes) read from and written to. Both are marked
 // close-on-exec here. False, with both -1, when there is none or one of
-// them is not open.
+// them is not open: errno ENOTSOCK when the one descriptor is open but no
+// socket, 0 when the variable is unset or no number.
 bool os_inherited_channel(const char* variable, int* read_fd, int* write_fd);
 
 // A deadline that never comes, for os_channel_read.

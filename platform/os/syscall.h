@@ -37,6 +37,7 @@ int sys_rename(const char* from, const char* to);
 int sys_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
 ssize_t sys_readlink(const char* path, char* out, size_t cap);
 int sys_fcntl(int fd, int command, int argument = 0);
+int sys_flock(int fd, int operation);
 int sys_pipe2(int fds[2], int flags);
 
 // Directories.

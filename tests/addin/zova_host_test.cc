@@ -304,6 +304,12 @@ TEST(ZovaHost, WithoutAHostOnlyTheConsoleMessage) {
     EXPECT_EQ(pipes.out, NO_HOST);
     EXPECT_EQ(pipes.status, 0);
   }
+  // A descriptor that is open but no socket (a file put there by mistake) is
+  // named, then the add-in carries on as one without a host.
+  e2e::PipeResult file = e2e::run_with_pipes({"/bin/sh", "-c", "exec \"$0\" 3<\"$0\"", addin}, "",
+                                             {.env = {"ADDIN_HOST_FD=3"}});
+  EXPECT_EQ(file.out, e2e::u8str(u8"ADDIN_HOST_FD=3 はソケットではありません.\r\n") + NO_HOST);
+  EXPECT_EQ(file.status, 0);
   // A host that answers with version 0 counts as none: nothing is read or taken.
   HostRun run = run_host({.settings = ".QPX\n", .keys = "F10", .options = {"--version", "0.0"}});
   EXPECT_EQ(run.console, NO_HOST);

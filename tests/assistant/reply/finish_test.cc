@@ -15,6 +15,7 @@
 #include "assistant/run.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
+#include "platform/dos/dos_file.h"
 #include "tests/support/console_child.h"
 #include "tests/support/terminal_session.h"
 
@@ -31,6 +32,8 @@ class Finish : public ::testing::Test {
     MessageInfo.service = SERVICE_VAN;
     strcpy(HpEntry.base_name, "B");
     UploadNumber = 0;
+    // The folder's lock file goes beside the handle registry.
+    strcpy(Settings.handle_registry_file, dir_.file("handle.dat").c_str());
     // The stand-in editor batch on PATH records its words, one a line.
     std::string bin = dir_.mkdir("bin");
     dir_.write("bin/ed_stub_00001", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ARGS_FILE\"\n");
@@ -232,13 +235,49 @@ TEST_F(Finish, TidyFailuresEndTheRun) {
   chmod(dir_.file("B1.up").c_str(), 0644);
   unlink(dir_.file("B1.up").c_str());
 
-  // A dangling link holds the name B1.up: the rename must not replace it.
+  // A dangling link holds the name B1.up: it is named, and nothing moves onto it.
   ASSERT_EQ(symlink("nowhere", dir_.file("B1.up").c_str()), 0);
   dir_.write("B2.up", "two\r\n");
   screen = tidy(&status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(screen.find(sjis_to_utf8("rename D/B2.up D/B1.up rename できません.\r\n")), 0u) << screen;
+  EXPECT_EQ(screen.find(sjis_to_utf8("D/B1.up (UpLoad File) はシンボリックリンクです. 書込みません.\r\n")), 0u)
+      << screen;
   EXPECT_EQ(dir_.read("B2.up"), "two\r\n");
+  EXPECT_FALSE(e2e::file_exists(dir_.file("nowhere")));
+}
+
+// A script whose number another live run holds is that run's: it is neither
+// deleted nor renamed, and no script moves past it; a hold whose run has
+// ended counts for nothing and goes, with the half-written script beside it.
+TEST_F(Finish, TidyLeavesTheScriptsOfLiveRunsInTheirPlaces) {
+  dir_.write("B1.up", "one\r\n");
+  dir_.write("B2.up", "");
+  dir_.write("B3.up", "");  // held: emptied in the other run's editor, say
+  dir_.write("B5.up", "five\r\n");
+  dir_.write(".B4.up.lck", "");  // held, its script not written yet
+  dir_.write(".B4.up.new", "half");
+  DosFile* holds[2];
+  int held = 0;
+  for (const char* hold : {".B3.up.lck", ".B4.up.lck"}) {
+    dir_.write(hold, "");
+    holds[held] = dos_open(dir_.file(hold).c_str(), "r");
+    ASSERT_EQ(dos_lock(holds[held++]), 0);
+  }
+  dir_.write(".B6.up.lck", "");  // left by a run that ended
+  dir_.write(".B6.up.new", "half");
+  dir_.write("B7.up", "seven\r\n");
+  tidy();
+  EXPECT_EQ(scripts({"B1.up", "B2.up", "B3.up", "B4.up", "B5.up", "B6.up"}),
+            "B1.up=one\r\n;B3.up=;B5.up=five\r\n;B6.up=seven\r\n;");
+  EXPECT_EQ(dir_.read(".B4.up.new"), "half");
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B6.up.lck")));
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B6.up.new")));
+
+  // Once those runs have ended, the gaps close in the old order.
+  for (DosFile* hold : holds) dos_close(hold);
+  tidy();
+  EXPECT_EQ(scripts({"B1.up", "B2.up", "B3.up", "B4.up"}), "B1.up=one\r\n;B2.up=five\r\n;B3.up=seven\r\n;");
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B4.up.new")));
 }
 
 // Without a registered board there is no family of scripts to tidy.
