@@ -5,7 +5,8 @@
 #  - the assistant (its console included) and the add-in include only
 #    platform/dos/ headers of the platform;
 #  - the assistant's console is zorvik's alone: neither platform/ nor the
-#    add-in includes it;
+#    add-in includes it, and it includes nothing of the assistant above it
+#    (what it needs of the settings comes through console_setup.h);
 #  - platform/term/ includes no platform/dos/ header (it lies below it);
 #  - the system-call table's own header stays inside platform/os/.
 # Prints each offending line and exits 1 when there is one.
@@ -38,6 +39,8 @@ check "platform headers other than platform/dos/ above the platform:" \
   "$(includes "$include\"platform/" assistant addin | grep -v '"platform/dos/' || true)"
 check "the assistant's console included from platform/ or the add-in:" \
   "$(includes "$include\"assistant/console/" platform addin tools)"
+check "the assistant's console includes assistant headers outside it:" \
+  "$(includes "$include\"assistant/" assistant/console | grep -v '"assistant/console/' || true)"
 check "platform/term/ includes platform/dos/:" \
   "$(includes "$include\"platform/dos/" platform/term)"
 check "the system-call table's header outside platform/os/:" \

@@ -19,8 +19,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "assistant/log/macros.h"
-#include "assistant/settings.h"
+#include "assistant/console/console_setup.h"
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
@@ -252,7 +251,7 @@ static void draw_key_bar() {
   move_cursor(1, ScreenHeight - 1);
   bar_column = 1;
   bar_last_column = screen_width();
-  bool pc98 = Settings.machine_kind == MACHINE_PC98;
+  bool pc98 = *console_setup.machine_kind == MACHINE_PC98;
   int cells = pc98 ? PC98_BAR_CELLS : DOSV_BAR_CELLS;
   int width = pc98 ? PC98_BAR_CELL_WIDTH : DOSV_BAR_CELL_WIDTH;
   if (!pc98) {
@@ -263,7 +262,7 @@ static void draw_key_bar() {
     if (k > 0) bar_blank();
     // Groups of five on PC-98, of four on DOS/V.
     if (pc98 ? k == 5 : (k == 4 || k == 8)) bar_blank();
-    put_bar_cell(Settings.fkey_text[k], width);
+    put_bar_cell(console_setup.fkey_text[k], width);
   }
 }
 
@@ -281,7 +280,7 @@ static void draw_numbered_row() {
     put_number(k);
     column++;
     color_reverse();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k - 1]);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(console_setup.fkey_text[k - 1]);
     if (*p == '\0') p = reinterpret_cast<const unsigned char*>("  ");
     while (*p != '\0') {
       int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
@@ -297,7 +296,7 @@ void draw_key_help(int* column, int* row) {
   query_cursor(column, row);
   field_column = *column;
   field_row = *row;
-  if (!Settings.no_fkey_guide) draw_numbered_row();
+  if (!*console_setup.no_fkey_guide) draw_numbered_row();
   draw_key_bar();
   move_cursor(*column, *row);
 }
@@ -381,7 +380,7 @@ void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
 }
 
 void insert_fkey_text(int k, int* cursor, LineBuffer* buffer) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k]);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(console_setup.fkey_text[k]);
   while (*p != '\0') {
     int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
     if (w == 1 && sjis_is_lead(*p)) return;  // a first byte without its second
@@ -596,11 +595,12 @@ void dv_keys_end() {}
 
 void input_line(LineBuffer* buffer, const char* prompt, InitialText initial) {
   buffer->text[LINE_TEXT_SIZE - 1] = '\0';
-  if (initial == INITIAL_EXPANDED) expand_macros(buffer->text);
+  if (initial == INITIAL_EXPANDED && console_setup.expand_initial_text != nullptr)
+    console_setup.expand_initial_text(buffer->text);
   reserve_lines(3);
   int prompt_row = draw_rule();
   put_text(prompt);
-  switch (Settings.machine_kind) {
+  switch (*console_setup.machine_kind) {
     case MACHINE_DOS_V:
       dv_keys_begin();
       edit_line(buffer);

@@ -13,11 +13,13 @@
 //   ESC [ 6 n          position query; the answer ESC [ rr ; cc R arrives as keys
 #include "assistant/console/screen.h"
 
-#include "assistant/settings.h"
+#include "assistant/console/console_setup.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 
 short ScreenHeight = 25;
+
+static unsigned char machine() { return *console_setup.machine_kind; }
 
 // The rows between which the screen height is looked for.
 constexpr int SCREEN_HEIGHT_MIN = 19;
@@ -37,7 +39,7 @@ void put_log_text(const char* text) {
 }
 
 void put_char(unsigned char c) {
-  if (Settings.machine_kind == MACHINE_PC98) {
+  if (machine() == MACHINE_PC98) {
     pc98_put_char(c);
   } else {
     dos_put_byte(c);
@@ -87,17 +89,17 @@ void move_cursor(int column, int row) {
 }
 
 void cursor_show() {
-  if (Settings.machine_kind == MACHINE_PC98) {
+  if (machine() == MACHINE_PC98) {
     put_text("\x1b[>5l");
-  } else if (Settings.machine_kind == MACHINE_DOS_V) {
+  } else if (machine() == MACHINE_DOS_V) {
     dosv_set_cursor_shape(6, 7);
   }
 }
 
 void cursor_hide() {
-  if (Settings.machine_kind == MACHINE_PC98) {
+  if (machine() == MACHINE_PC98) {
     put_text("\x1b[>5h");
-  } else if (Settings.machine_kind == MACHINE_DOS_V) {
+  } else if (machine() == MACHINE_DOS_V) {
     dosv_set_cursor_shape(0x20, 0);
   }
 }
