@@ -269,10 +269,10 @@ void gather_keys() {
   }
 }
 
+void give_terminal_back();
+
 [[noreturn]] void end_by_break() {
-  leave_alternate_screen();
-  write_output();
-  terminal_give_back();
+  give_terminal_back();
   os_remove_break_file();
   console.open = false;  // nothing more is written on the way out
   exit(BREAK_STATUS);
@@ -402,13 +402,20 @@ void leave_alternate_screen() {
   console.alternate = false;
 }
 
-void restore_at_exit() {
-  if (!console.open) return;
+// The terminal as the user had it: the output finished, the answers still
+// to come taken (so that they do not reach the shell or a child), the
+// user's screen, everything written, the user's mode. Every way the run
+// leaves the terminal, for good or for a while, goes through here.
+void give_terminal_back() {
   output_finish(&console.output);
   await_answers();
   leave_alternate_screen();
   write_output();
   terminal_give_back();
+}
+
+void restore_at_exit() {
+  if (console.open) give_terminal_back();
 }
 
 }  // namespace
@@ -460,11 +467,7 @@ void dos_console_open() {
 void dos_console_suspend() {
   if (!console.open || console.suspended) return;
   console.suspended = true;
-  output_finish(&console.output);
-  await_answers();
-  leave_alternate_screen();
-  write_output();
-  terminal_give_back();
+  give_terminal_back();
   console.output.cursor_hidden = console.output.terminal_cursor_hidden = false;
 }
 
