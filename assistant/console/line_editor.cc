@@ -75,9 +75,6 @@ constexpr int DOSV_BAR_CELL_WIDTH = 5;
 // code of left is the same as Backspace's, hence the redefinition meanwhile.
 constexpr unsigned char PC98_LEFT_CODE = 0x08;
 constexpr unsigned char PC98_RIGHT_CODE = 0x0C;
-// Byte 0 of a function-key definition that carries a five-column label.
-constexpr unsigned char PC98_LABEL_MARK = 0xFE;
-constexpr int PC98_LABEL_WIDTH = 5;
 
 constexpr unsigned char BACKSPACE = 0x08;
 constexpr unsigned char ENTER = 0x0D;

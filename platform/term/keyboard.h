@@ -15,3 +15,8 @@ constexpr int PC98_KEY_LEFT = 0x1A;  // 6-byte definitions
 constexpr int PC98_KEY_RIGHT = 0x1B;
 constexpr int PC98_FKEY_DEF_SIZE = 16;
 constexpr int PC98_CURSOR_DEF_SIZE = 6;
+// A function-key definition that begins with this byte carries a label of
+// PC98_LABEL_WIDTH bytes (the columns it takes on the function-key line)
+// and sends from the byte after the label.
+constexpr unsigned char PC98_LABEL_MARK = 0xFE;
+constexpr int PC98_LABEL_WIDTH = 5;

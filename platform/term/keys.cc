@@ -76,10 +76,6 @@ constexpr int PC98_FKEY_COUNT = 10;
 // The 6-byte definitions kept: INS (17h) to HOME/CLR (1Dh).
 constexpr int PC98_CURSOR_FIRST = PC98_KEY_INSERT;
 constexpr int PC98_CURSOR_COUNT = PC98_KEY_HOME - PC98_KEY_INSERT + 1;
-// A definition that begins with this byte carries a label of
-// PC98_LABEL_SIZE bytes, and sends from the byte after it.
-constexpr unsigned char PC98_LABEL_MARK = 0xFE;
-constexpr int PC98_LABEL_SIZE = 5;
 
 // The definitions in force, as the PC-98 console keeps them.
 struct Pc98KeyDefinitions {
@@ -127,7 +123,7 @@ unsigned char* definition_of(int key_number, int* size) {
 
 // What a definition sends: from byte 0, or after its label, up to its NUL.
 int definition_codes(const unsigned char* definition, int size, unsigned char* out) {
-  int at = definition[0] == PC98_LABEL_MARK ? 1 + PC98_LABEL_SIZE : 0;
+  int at = definition[0] == PC98_LABEL_MARK ? 1 + PC98_LABEL_WIDTH : 0;
   int n = 0;
   for (; at < size && definition[at] != 0; at++) out[n++] = definition[at];
   return n;
@@ -179,9 +175,9 @@ void pc98_keys_reset() {
   for (int k = 0; k < PC98_FKEY_COUNT; k++) {
     unsigned char* d = pc98_keys.fkey[k];
     d[0] = PC98_LABEL_MARK;
-    memcpy(d + 1, PC98_STANDARD_FKEYS[k].label, PC98_LABEL_SIZE);
+    memcpy(d + 1, PC98_STANDARD_FKEYS[k].label, PC98_LABEL_WIDTH);
     const char* sends = PC98_STANDARD_FKEYS[k].sends;
-    memcpy(d + 1 + PC98_LABEL_SIZE, sends, strlen(sends));
+    memcpy(d + 1 + PC98_LABEL_WIDTH, sends, strlen(sends));
   }
   for (int k = 0; k < PC98_CURSOR_COUNT; k++)
     memcpy(pc98_keys.cursor[k], PC98_STANDARD_CURSOR[k], strlen(PC98_STANDARD_CURSOR[k]));
