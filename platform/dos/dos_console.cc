@@ -455,7 +455,6 @@ void dos_console_open() {
   key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
   key_decoder_watch_queries(&console.keys, &console.queries);
   memset(&console.transcript, 0, sizeof console.transcript);
-  pc98_keys_reset();
   if (!exit_hook) {
     exit_hook = true;
     atexit(restore_at_exit);
@@ -609,6 +608,21 @@ void dos_select_keyboard(DosKeyboard keyboard) {
 }
 
 void pc98_put_char(unsigned char c) { dos_put_byte(c); }
+
+void pc98_read_key(int key_number, unsigned char* definition) {
+  ensure_open();
+  int size = 0;
+  const unsigned char* stored =
+      pc98_key_definition(key_decoder_pc98_keys(&console.keys), key_number, &size);
+  if (stored != nullptr) memcpy(definition, stored, static_cast<size_t>(size));
+}
+
+void pc98_write_key(int key_number, const unsigned char* definition) {
+  ensure_open();
+  int size = 0;
+  unsigned char* stored = pc98_key_definition(key_decoder_pc98_keys(&console.keys), key_number, &size);
+  if (stored != nullptr) memcpy(stored, definition, static_cast<size_t>(size));
+}
 
 void dosv_set_cursor_shape(int start_line, int end_line) {
   (void)end_line;

@@ -54,7 +54,7 @@ int resolve_escape(KeyDecoder* d, unsigned char* out, bool final) {
   KeyMatch match = key_match(p, n, &key);
   if (match == KEY_MATCH_FOUND) {
     consume(d, n);
-    return key_codes(key, d->keyboard, out);
+    return key_codes(key, d->keyboard, &d->pc98_keys, out);
   }
   int row = 0;
   int column = 0;
@@ -146,7 +146,10 @@ void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter) {
   memset(d, 0, sizeof *d);
   d->keyboard = keyboard;
   d->lf_is_enter = lf_is_enter;
+  pc98_keys_reset(&d->pc98_keys);
 }
+
+Pc98KeyDefinitions* key_decoder_pc98_keys(KeyDecoder* d) { return &d->pc98_keys; }
 
 void key_decoder_watch_queries(KeyDecoder* d, PositionQueries* queries) { d->queries = queries; }
 

@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
   bool pc98 = argc > 1 && strcmp(argv[1], "98") == 0;
   DosKeyboard keyboard = pc98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM;
   terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
-  pc98_keys_reset();
   if (!dos_raw_keyboard_open()) {
     fprintf(stderr, "key_bytes: standard input is not a terminal\n");
     return 1;

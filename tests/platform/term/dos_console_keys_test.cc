@@ -1,9 +1,8 @@
 // The terminal's keys as the emulated DOS keyboards deliver them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
-
-#include "platform/dos/dos_console.h"
 #include "platform/term/charset.h"
 #include "platform/term/keys.h"
 #include "platform/term/terminal_input.h"
@@ -31,10 +30,10 @@ struct KeyCase {
   std::string dos;
 };
 
-void expect_cases(DosKeyboard keyboard, const KeyCase* cases, size_t count) {
+// Each case on a fresh copy of the decoder `start`.
+void expect_cases(const KeyDecoder& start, const KeyCase* cases, size_t count) {
   for (size_t i = 0; i < count; i++) {
-    KeyDecoder d;
-    key_decoder_reset(&d, keyboard, false);
+    KeyDecoder d = start;
     std::string in = cases[i].terminal;
     EXPECT_EQ(hex(feed(&d, in)), hex(cases[i].dos)) << "terminal sent " << hex(in);
     EXPECT_FALSE(key_decoder_holding(&d));
@@ -45,12 +44,12 @@ class KeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     terminal_charset_open("UTF-8");
-    pc98_keys_reset();
+    key_decoder_reset(&ibm, DOS_KEYBOARD_IBM, false);
+    key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false);
   }
-  void TearDown() override {
-    terminal_charset_open("UTF-8");
-    pc98_keys_reset();
-  }
+  void TearDown() override { terminal_charset_open("UTF-8"); }
+  KeyDecoder ibm;
+  KeyDecoder pc98;
 };
 
 const std::string Z(1, '\0');  // the IBM extended-key prefix
@@ -80,7 +79,7 @@ TEST_F(KeysTest, IbmKeyboardGivesExtendedCodes) {
       {"\x1b", "\x1b"}, {"\x1bx", "\x1bx"}, {"\x1b\x1b[A", "\x1b" + Z + "\x48"},
       {"\x1b[", "\x1b["},
   };
-  expect_cases(DOS_KEYBOARD_IBM, cases, sizeof cases / sizeof cases[0]);
+  expect_cases(ibm, cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
@@ -91,7 +90,7 @@ TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
       {"\x1b[D", "\x08"}, {"\x1bOC", "\x0c"}, {"\x1b[A", "\x0b"}, {"\x1b[B", "\x0a"},
       {"\x1b[2~", "\x1bP"}, {"\x1b[3~", "\x1b" "D"}, {"\x7f", "\x08"},
   };
-  expect_cases(DOS_KEYBOARD_PC98, standard, sizeof standard / sizeof standard[0]);
+  expect_cases(pc98, standard, sizeof standard / sizeof standard[0]);
 
   // The line editor's own definitions: a labelled one sends from byte 6, an
   // unlabelled one from byte 0, each up to its NUL or its end.
@@ -100,19 +99,23 @@ TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
   unsigned char f5[PC98_FKEY_DEF_SIZE];
   for (unsigned char& b : f5) b = 'x';
   unsigned char left[PC98_CURSOR_DEF_SIZE] = {0x1B, 'K', 0, 0, 0, 0};
-  pc98_write_key(PC98_KEY_F1 + 2, f3);
-  pc98_write_key(PC98_KEY_F1 + 3, f4);
-  pc98_write_key(PC98_KEY_F1 + 4, f5);
-  pc98_write_key(PC98_KEY_LEFT, left);
+  Pc98KeyDefinitions* keys = key_decoder_pc98_keys(&pc98);
+  int size = 0;
+  memcpy(pc98_key_definition(keys, PC98_KEY_F1 + 2, &size), f3, PC98_FKEY_DEF_SIZE);
+  memcpy(pc98_key_definition(keys, PC98_KEY_F1 + 3, &size), f4, PC98_FKEY_DEF_SIZE);
+  memcpy(pc98_key_definition(keys, PC98_KEY_F1 + 4, &size), f5, PC98_FKEY_DEF_SIZE);
+  memcpy(pc98_key_definition(keys, PC98_KEY_LEFT, &size), left, PC98_CURSOR_DEF_SIZE);
+  EXPECT_EQ(size, PC98_CURSOR_DEF_SIZE);
+  EXPECT_EQ(pc98_key_definition(keys, PC98_KEY_F1 + 10, &size), nullptr);
   const KeyCase defined[] = {
       {"\x1bOR", "\x1bU"}, {"\x1bOS", "dir\r"}, {"\x1b[15~", std::string(16, 'x')},
       {"\x1b[D", "\x1bK"},
   };
-  expect_cases(DOS_KEYBOARD_PC98, defined, sizeof defined / sizeof defined[0]);
+  expect_cases(pc98, defined, sizeof defined / sizeof defined[0]);
 
-  unsigned char back[PC98_FKEY_DEF_SIZE];
-  pc98_read_key(PC98_KEY_F1 + 3, back);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 4), "dir\r");
+  // A fresh decoder starts from the standard definitions again.
+  key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false);
+  expect_cases(pc98, standard, sizeof standard / sizeof standard[0]);
 }
 
 TEST_F(KeysTest, TextArrivesAsShiftJis) {
@@ -129,7 +132,7 @@ TEST_F(KeysTest, TextArrivesAsShiftJis) {
       {"\xe3\x81", ""},                      // ... or by the end of the wait
       {"\xe3\x81\x82\x1b[C", "\x82\xa0" + Z + "\x4d"},
   };
-  expect_cases(DOS_KEYBOARD_IBM, cases, sizeof cases / sizeof cases[0]);
+  expect_cases(ibm, cases, sizeof cases / sizeof cases[0]);
 
   // A Shift-JIS terminal's bytes pass as they are, a character's two together.
   terminal_charset_open("SHIFT_JIS");
