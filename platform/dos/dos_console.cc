@@ -81,6 +81,7 @@ struct Console {
   long output_since = 0;  // when the oldest output not yet written was gathered
   bool alternate = false;  // the run is on the alternate screen
   bool user_screen = false;  // the alternate screen is not to be used
+  TerminalCharset charset = {};  // the terminal's encoding
   ConsoleOutput output;
   PositionQueries queries;
   KeyDecoder keys;
@@ -290,7 +291,7 @@ unsigned char pop_key() {
 // The probe at start: asked now, its answers taken whenever they come.
 void probe_terminal() {
   char probe[POSITION_PROBE_SIZE];
-  int n = position_probe(&console.queries, terminal_charset_kind() == CHARSET_UTF8, probe);
+  int n = position_probe(&console.queries, terminal_charset_kind(&console.charset) == CHARSET_UTF8, probe);
   output_raw(&console.output, probe, n);
   console.output.width_known = console.queries.width_known;
   if (n > 0) {  // the probe leaves the cursor home
@@ -440,19 +441,20 @@ void dos_console_open() {
   console.answer_bytes = 0;
   console.answer_just_read = false;
   console.raw_start = console.raw_length = 0;
-  terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
+  terminal_charset_open(&console.charset, enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
   terminal_take(console.in_fd, console.out_fd);
   console.script = !terminal_input_is_tty();
   console.answers_itself = console.script || !terminal_output_is_tty();
   int rows;
   int columns;
   terminal_size(&rows, &columns);
-  output_reset(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS);
+  output_reset(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS,
+               &console.charset);
   console.output.keep_queries = console.answers_itself;
   console.output.width_known = console.answers_itself;
   console.output.dos_wrap = terminal_output_is_tty();
   position_reset(&console.queries);
-  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
+  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script, &console.charset);
   key_decoder_watch_queries(&console.keys, &console.queries);
   memset(&console.transcript, 0, sizeof console.transcript);
   if (!exit_hook) {

@@ -84,7 +84,7 @@ int resolve_escape(KeyDecoder* d, unsigned char* out, bool final) {
 int resolve_character(KeyDecoder* d, unsigned char* out, bool final) {
   int used = 1;
   int written = 0;
-  switch (terminal_charset_to_sjis(d->pending, d->pending_length, &used, out, &written)) {
+  switch (terminal_charset_to_sjis(d->charset, d->pending, d->pending_length, &used, out, &written)) {
     case CHARSET_OK:
       consume(d, used);
       return written;
@@ -142,8 +142,10 @@ int resolve(KeyDecoder* d, unsigned char* out, bool final) {
 
 }  // namespace
 
-void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter) {
+void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter,
+                       const TerminalCharset* charset) {
   memset(d, 0, sizeof *d);
+  d->charset = charset;
   d->keyboard = keyboard;
   d->lf_is_enter = lf_is_enter;
   pc98_keys_reset(&d->pc98_keys);

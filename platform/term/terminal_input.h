@@ -14,6 +14,7 @@
 //   ESC and anything else            ->  1Bh, then the rest as it comes
 #pragma once
 
+#include "platform/term/charset.h"
 #include "platform/term/keyboard.h"
 #include "platform/term/keys.h"
 #include "platform/term/position_query.h"
@@ -35,13 +36,16 @@ struct KeyDecoder {
   // The position queries waiting for the terminal's answers, whose answers
   // come in among the keys; none when null.
   PositionQueries* queries;
+  const TerminalCharset* charset;  // the terminal's encoding (the caller's record)
   // What the PC-98 keys send, standard from the reset on.
   Pc98KeyDefinitions pc98_keys;
 };
 
 // A decoder for the keyboard, nothing held back, without queries, the
-// PC-98 keys with their standard definitions.
-void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter);
+// PC-98 keys with their standard definitions, text read in the terminal's
+// encoding `charset` (kept by the caller).
+void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter,
+                       const TerminalCharset* charset);
 
 // The PC-98 key definitions the decoder sends, to be read and changed
 // (the PC-98 console's key definition service).

@@ -155,19 +155,19 @@ void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
   // there, so the terminal is taken to the next row first.
   if (out->dos_wrap && out->cursor.column + n - 1 > out->cursor.columns) append(out, "\r\n", 2);
   unsigned char shown[CHARSET_CHAR_MAX];
-  int length = terminal_charset_from_sjis(sjis, n, shown);
+  int length = terminal_charset_from_sjis(out->charset, sjis, n, shown);
   if (length < 0) {
     if (n == 1) {
       put_bad_byte(out);
       return;
     }
-    length = terminal_charset_substitute(shown);
+    length = terminal_charset_substitute(out->charset, shown);
     append(out, shown, length);
   } else {
     append(out, shown, length);
     // One column per byte: a two-byte character the terminal draws one
     // column wide gets a space after it.
-    if (n == 2 && out->pad_narrow && terminal_charset_kind() == CHARSET_UTF8 &&
+    if (n == 2 && out->pad_narrow && terminal_charset_kind(out->charset) == CHARSET_UTF8 &&
         terminal_charset_is_narrow(shown, length))
       append_byte(out, ' ');
   }
@@ -281,7 +281,7 @@ void give_up_lead(ConsoleOutput* out) {
   unsigned char lead = out->lead;
   if (lead == 0) return;
   out->lead = 0;
-  if (terminal_charset_kind() == CHARSET_SJIS) {
+  if (terminal_charset_kind(out->charset) == CHARSET_SJIS) {
     append_byte(out, lead);
     advance(out, 1);
   } else {
@@ -291,8 +291,9 @@ void give_up_lead(ConsoleOutput* out) {
 
 }  // namespace
 
-void output_reset(ConsoleOutput* out, int rows, int columns) {
+void output_reset(ConsoleOutput* out, int rows, int columns, const TerminalCharset* charset) {
   memset(out, 0, sizeof *out);
+  out->charset = charset;
   out->cursor.rows = rows > 0 ? rows : 1;
   out->cursor.columns = columns > 0 ? columns : 1;
   out->cursor.row = out->cursor.column = 1;
@@ -349,10 +350,10 @@ void output_settle_cursor(ConsoleOutput* out) {
 
 bool output_needs_width(const ConsoleOutput* out, unsigned char c) {
   if (out->width_known || out->lead == 0 || out->sequence_length > 0 || !sjis_is_trail(c) ||
-      terminal_charset_kind() != CHARSET_UTF8)
+      terminal_charset_kind(out->charset) != CHARSET_UTF8)
     return false;
   unsigned char pair[2] = {out->lead, c};
   unsigned char shown[CHARSET_CHAR_MAX];
-  int length = terminal_charset_from_sjis(pair, 2, shown);
+  int length = terminal_charset_from_sjis(out->charset, pair, 2, shown);
   return length > 0 && terminal_charset_is_narrow(shown, length);
 }

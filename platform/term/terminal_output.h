@@ -30,6 +30,8 @@
 // inexact until the next one.
 #pragma once
 
+#include "platform/term/charset.h"
+
 // Room for the terminal bytes gathered between two writes.
 constexpr int OUTPUT_BUFFER_SIZE = 4096;
 // Most terminal bytes that one DOS byte can add to the buffer (a cut-off
@@ -61,6 +63,7 @@ struct ConsoleOutput {
   bool terminal_cursor_hidden;  // as the bytes in the buffer leave the terminal
   bool query_in_buffer;    // an ESC [ 6 n is in the buffer, not yet written
   CursorRecord cursor;
+  const TerminalCharset* charset;  // the terminal's encoding (the caller's record)
   // Position queries seen, with the cursor at each and whether the record
   // answers it, for the console to take.
   int query_row[OUTPUT_QUERY_MAX], query_column[OUTPUT_QUERY_MAX];
@@ -68,8 +71,9 @@ struct ConsoleOutput {
   int query_count;
 };
 
-// An empty record for a screen of rows by columns, the cursor at the top left.
-void output_reset(ConsoleOutput* out, int rows, int columns);
+// An empty record for a screen of rows by columns, the cursor at the top
+// left, writing in the terminal's encoding `charset` (kept by the caller).
+void output_reset(ConsoleOutput* out, int rows, int columns, const TerminalCharset* charset);
 
 // One DOS byte. The buffer must have OUTPUT_BYTE_MAX bytes free.
 void output_put(ConsoleOutput* out, unsigned char c);

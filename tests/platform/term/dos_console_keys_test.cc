@@ -43,11 +43,16 @@ void expect_cases(const KeyDecoder& start, const KeyCase* cases, size_t count) {
 class KeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal_charset_open("UTF-8");
-    key_decoder_reset(&ibm, DOS_KEYBOARD_IBM, false);
-    key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false);
+    terminal_charset_open(&utf8_terminal, "UTF-8");
+    key_decoder_reset(&ibm, DOS_KEYBOARD_IBM, false, &utf8_terminal);
+    key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false, &utf8_terminal);
   }
-  void TearDown() override { terminal_charset_open("UTF-8"); }
+  void TearDown() override {
+    terminal_charset_close(&utf8_terminal);
+    terminal_charset_close(&other_terminal);
+  }
+  TerminalCharset utf8_terminal = {};
+  TerminalCharset other_terminal = {};  // a test's own codeset
   KeyDecoder ibm;
   KeyDecoder pc98;
 };
@@ -114,7 +119,7 @@ TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
   expect_cases(pc98, defined, sizeof defined / sizeof defined[0]);
 
   // A fresh decoder starts from the standard definitions again.
-  key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false);
+  key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false, &utf8_terminal);
   expect_cases(pc98, standard, sizeof standard / sizeof standard[0]);
 }
 
@@ -135,21 +140,21 @@ TEST_F(KeysTest, TextArrivesAsShiftJis) {
   expect_cases(ibm, cases, sizeof cases / sizeof cases[0]);
 
   // A Shift-JIS terminal's bytes pass as they are, a character's two together.
-  terminal_charset_open("SHIFT_JIS");
+  terminal_charset_open(&other_terminal, "SHIFT_JIS");
   KeyDecoder d;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &other_terminal);
   EXPECT_EQ(feed(&d, "\x82", false), "");
   EXPECT_EQ(hex(feed(&d, "\xa0\xb1")), hex("\x82\xa0\xb1"));
   // Any other codeset goes through its own conversion.
-  terminal_charset_open("EUC-JP");
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  terminal_charset_open(&other_terminal, "EUC-JP");
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &other_terminal);
   EXPECT_EQ(hex(feed(&d, "\xa4\xa2z")), hex("\x82\xa0z"));
 }
 
 // Bytes that come in pieces are held back until the key or character is whole.
 TEST_F(KeysTest, PiecesAreHeldUntilWhole) {
   KeyDecoder d;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);
   EXPECT_EQ(feed(&d, "\x1b[1", false), "");
   EXPECT_EQ(hex(feed(&d, "5~", false)), hex(Z + "\x3f"));
   EXPECT_EQ(feed(&d, "\xe3", false), "");
@@ -163,9 +168,9 @@ TEST_F(KeysTest, PiecesAreHeldUntilWhole) {
 
 TEST_F(KeysTest, LineEndsOfAScriptAreEnter) {
   KeyDecoder d;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, true);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, true, &utf8_terminal);
   EXPECT_EQ(hex(feed(&d, "a\nb\r\nc\n\n")), hex("a\rb\rc\r\r"));
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);  // a terminal's Enter is CR; Ctrl-J stays LF
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);  // a terminal's Enter is CR; Ctrl-J stays LF
   EXPECT_EQ(hex(feed(&d, "a\n")), hex("a\n"));
 }
 
@@ -183,7 +188,7 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   for (const ReplyCase& c : cases) {
     KeyDecoder d;
     PositionQueries q;
-    key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+    key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);
     position_reset(&q);
     d.queries = &q;
     position_expect(&q, QUERY_PROGRAM, 1, 1);
@@ -195,7 +200,7 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   // key, and its query still waits.
   KeyDecoder d;
   PositionQueries q;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);
   position_reset(&q);
   d.queries = &q;
   char probe[POSITION_PROBE_SIZE];
@@ -208,7 +213,7 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   EXPECT_EQ(position_program_waiting(&q), 1);
   // Without a query waiting, an answer is a key no keyboard has.
   KeyDecoder plain;
-  key_decoder_reset(&plain, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&plain, DOS_KEYBOARD_IBM, false, &utf8_terminal);
   EXPECT_EQ(feed(&plain, "\x1b[2;3Rz"), "z");
 }
 

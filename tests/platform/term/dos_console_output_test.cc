@@ -24,10 +24,11 @@ std::string put(ConsoleOutput* out, const std::string& dos) {
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal_charset_open("UTF-8");
-    output_reset(&out, 25, 80);
+    terminal_charset_open(&terminal, "UTF-8");
+    output_reset(&out, 25, 80, &terminal);
   }
-  void TearDown() override { terminal_charset_open("UTF-8"); }
+  void TearDown() override { terminal_charset_close(&terminal); }
+  TerminalCharset terminal = {};
   ConsoleOutput out;
 };
 
@@ -48,7 +49,7 @@ TEST_F(OutputTest, ShiftJisBecomesUtf8ColumnForColumn) {
       {"\x07\x08\t", "\x07\x08\t"},             // control bytes as they are
   };
   for (const Case& c : cases) {
-    output_reset(&out, 25, 80);
+    output_reset(&out, 25, 80, &terminal);
     EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
   }
 }
@@ -86,14 +87,14 @@ TEST_F(OutputTest, DosSequencesBecomeTerminalOnes) {
       {"\x1b[3\x82\xa0", utf8(u8"\x1b[3" "あ"), false},  // a sequence cut off is passed as it stands
   };
   for (const Case& c : cases) {
-    output_reset(&out, 25, 80);
+    output_reset(&out, 25, 80, &terminal);
     EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
     EXPECT_EQ(out.cursor_hidden, c.hidden) << hex(c.dos);
   }
 }
 
 TEST_F(OutputTest, ShiftJisTerminalGetsTheBytesUnchanged) {
-  terminal_charset_open("SHIFT_JIS");
+  terminal_charset_open(&terminal, "SHIFT_JIS");
   const std::string dos = "\x82\xa0\x85\x40\xb1\x87\x40";
   out.pad_narrow = true;  // a Shift-JIS terminal draws every two-byte character wide
   EXPECT_EQ(hex(put(&out, dos)), hex(dos));
@@ -122,7 +123,7 @@ TEST_F(OutputTest, CursorRecordFollowsTheOutput) {
       {"\x1b[>5l\x1b[33m", 1, 1},
   };
   for (const Case& c : cases) {
-    output_reset(&out, 25, 80);
+    output_reset(&out, 25, 80, &terminal);
     put(&out, c.dos);
     EXPECT_EQ(out.cursor.row, c.row) << hex(c.dos);
     EXPECT_EQ(out.cursor.column, c.column) << hex(c.dos);
