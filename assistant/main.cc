@@ -23,9 +23,15 @@ static const char USAGE[] =
     "  IGNORED   any word, taken by log viewers that pass one more\n"
     "\n"
     "Exit status: 0 a reply prepared or cancelled; 1 a failure, a wrong command\n"
-    "line, or a break (Ctrl-C); 255 no PC-VAN or NIFTY-Serve header at LINE.\n"
+    "line, a terminal that cannot show the screen, or a break (Ctrl-C); 255 no\n"
+    "PC-VAN or NIFTY-Serve header at LINE.\n"
     "\n"
     "The manual: man zorvik (doc/zorvik.1 in the source).\n";
+
+static const char NO_SCREEN[] =
+    "zorvik: this terminal cannot show zorvik's screen (TERM is unset or \"dumb\").\n"
+    "Run it in a terminal emulator (TERM=xterm-256color, screen, ...), or give\n"
+    "its keys on standard input for a scripted run.\n";
 
 int main(int argc, char** argv) {
   switch (dos_standard_option(argc, argv)) {
@@ -33,6 +39,7 @@ int main(int argc, char** argv) {
     case DOS_OPTION_VERSION: dos_print_and_exit("zorvik " ZORVIK_VERSION "\n");
     case DOS_OPTION_NONE: break;
   }
+  if (!dos_console_can_show_screen()) dos_refuse_and_exit(NO_SCREEN);
   dos_console_open();
   char** words = nullptr;
   dos_command_words(argc, argv, &words);

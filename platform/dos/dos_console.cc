@@ -423,6 +423,8 @@ void restore_at_exit() {
 
 void dos_console_keep_user_screen() { console.user_screen = true; }
 
+bool dos_console_can_show_screen() { return !terminal_is_dumb(console.in_fd); }
+
 void dos_console_use_fds(int in_fd, int out_fd) {
   console.in_fd = in_fd;
   console.out_fd = out_fd;

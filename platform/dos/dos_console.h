@@ -31,6 +31,12 @@
 
 #include "platform/term/keyboard.h"
 
+// False when the keys come from a terminal whose TERM is unset, empty or
+// "dumb": such a terminal cannot show the run's screen (no cursor moves, no
+// alternate screen, no answers to the position query). A run whose keys are
+// a script is not asked. Call before dos_console_open; it writes nothing.
+bool dos_console_can_show_screen();
+
 // Takes the terminal: raw mode, restore on every way out (exit, signals),
 // the width of East Asian ambiguous characters. Called once at start.
 void dos_console_open();

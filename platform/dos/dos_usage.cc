@@ -18,3 +18,8 @@ void dos_print_and_exit(const char* text) {
   bool written = os_write_all(1, text, strlen(text));
   exit(written ? 0 : 1);
 }
+
+void dos_refuse_and_exit(const char* text) {
+  os_write_all(2, text, strlen(text));
+  exit(1);
+}

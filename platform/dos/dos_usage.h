@@ -18,3 +18,7 @@ DosStandardOption dos_standard_option(int argc, char** argv);
 // output that cannot be written (a closed pipe) ends it with status 1.
 [[noreturn]] void dos_print_and_exit(const char* text);
 
+
+// The same on handle 2 (standard error), ending with status 1: a refusal
+// to run, said before the console writes anything.
+[[noreturn]] void dos_refuse_and_exit(const char* text);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -137,6 +138,12 @@ void terminal_take(int in_fd, int out_fd) {
 }
 
 bool terminal_input_is_tty() { return terminal.in_tty; }
+
+bool terminal_is_dumb(int in_fd) {
+  if (!sys_isatty(in_fd)) return false;
+  const char* term = getenv("TERM");
+  return term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0;
+}
 bool terminal_output_is_tty() { return terminal.out_tty; }
 
 // Only async-signal-safe calls here: tcsetattr and write.

@@ -25,6 +25,9 @@ extern long terminal_write_calls;
 void terminal_take(int in_fd, int out_fd);
 
 bool terminal_input_is_tty();
+
+// True when in_fd is a terminal and TERM is unset, empty or "dumb".
+bool terminal_is_dumb(int in_fd);
 bool terminal_output_is_tty();
 
 // Gives the user's mode back, and the cursor if the program hid it. Safe to

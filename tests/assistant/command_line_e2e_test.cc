@@ -38,4 +38,22 @@ TEST(ZorvikCommandLine, HelpAndVersionAnswerAtOnce) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
+// TERM dumb or unset: status 1 and not one ESC byte; a scripted run (keys
+// on standard input) goes on as before.
+TEST(ZorvikCommandLine, ATerminalWithoutAScreenIsRefused) {
+  ScratchDir dir;
+  docs::copy_examples(dir);
+  const std::vector<std::string> argv = {zorvik_path(), "pcvan_board.log", "3", "Zorvik.CFG"};
+  for (const char* term : {"TERM=dumb", "TERM", "TERM="}) {
+    SCOPED_TRACE(term);
+    TerminalSession s(argv, {.cwd = dir.path(), .env = {term}});
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
+    EXPECT_TRUE(s.contains(u8"cannot show zorvik's screen")) << s.dump();
+  }
+  PipeResult scripted = run_with_pipes(argv, "9\r\n", {.cwd = dir.path(), .env = {"TERM=dumb"}});
+  EXPECT_NE(scripted.out.find("Zorvik.exe"), std::string::npos) << scripted.out;
+  EXPECT_EQ(scripted.err, "");
+}
+
 }  // namespace
