@@ -511,6 +511,45 @@ static void editing_key(unsigned char code, int* cursor, LineBuffer* buffer, boo
   }
 }
 
+// The entry in progress, for the resize hook.
+struct EntryInProgress {
+  LineBuffer* buffer;
+  int* cursor;
+  const bool* insert_mode;
+  int rows;     // the screen's size the entry is laid out for
+  int columns;
+};
+static EntryInProgress entry;
+
+// The console has drawn a resized screen again, its rows as far from the
+// bottom as before: the field and the key bar move with them, and what is
+// cut to the width (the rule, the numbered row, the mode, the key bar) is
+// drawn again for the new one, with the field.
+static void follow_resize() {
+  int rows = dos_screen_rows();
+  int columns = dos_screen_columns();
+  int shift = rows - entry.rows;
+  field_row += shift;
+  ScreenHeight = static_cast<short>(ScreenHeight + shift);
+  entry.rows = rows;
+  if (columns == entry.columns) return;
+  entry.columns = columns;
+  if (field_row > 1) {
+    move_cursor(1, field_row - 1);
+    for (int i = screen_width(); i > 0; i--) dos_put_byte('-');
+    if (!*console_setup.no_fkey_guide) draw_numbered_row();
+    show_mode(*entry.insert_mode, field_row - 1);
+  }
+  if (ScreenHeight > 1) {
+    move_cursor(1, ScreenHeight - 1);
+    clear_eol();
+    draw_key_bar();
+  }
+  memset(field_shown, 0, sizeof field_shown);
+  repaint_field_from(0, entry.cursor, entry.buffer);
+  move_to_cursor(*entry.cursor);
+}
+
 void edit_line(LineBuffer* buffer) {
   bool insert_mode = true;
   int column, row;
@@ -523,6 +562,8 @@ void edit_line(LineBuffer* buffer) {
 
   // A control byte that came where a second byte was expected.
   int pending = -1;
+  entry = {buffer, &cursor, &insert_mode, dos_screen_rows(), dos_screen_columns()};
+  dos_console_set_resize_hook(follow_resize);
   for (;;) {
     if (pending < 0 && !dos_key_waiting()) redraw_field(&cursor, buffer);
     move_to_cursor(cursor);
@@ -555,6 +596,7 @@ void edit_line(LineBuffer* buffer) {
       move_cursor(1, field_row - 1);
       draw_rule();
       buffer->length = static_cast<unsigned char>(text_length(buffer));
+      dos_console_set_resize_hook(nullptr);
       return;
     }
     // Every other control byte (TAB, ESC on DOS/V, a Ctrl-C read as 03h) is ignored.

@@ -5,7 +5,8 @@
 // Sequences written:
 //   ESC [ K            erase to the end of the line
 //   ESC [ 33 m         yellow text
-//   ESC [ 40 m ESC [ 37 m   white on black;  ESC [ 30 m ESC [ 47 m   black on white
+//   ESC [ 0 m          the terminal's own colours, nothing highlighted
+//   ESC [ 7 m          reverse video: readable on a dark theme and a light one
 //   ESC [ rr ; cc H    cursor to row rr, column cc (two digits each)
 //   ESC [ > 5 l / h    PC-98 cursor shown / hidden
 //   ESC [ > 1 h / l    PC-98 function-key display line off / on
@@ -68,8 +69,8 @@ void put_number(int n) {
 void beep() { dos_put_byte(0x07); }
 void clear_eol() { put_text("\x1b[K"); }
 void color_yellow() { put_text("\x1b[33m"); }
-void color_normal() { put_text("\x1b[40m\x1b[37m"); }
-void color_reverse() { put_text("\x1b[30m\x1b[47m"); }
+void color_normal() { put_text("\x1b[0m"); }
+void color_reverse() { put_text("\x1b[7m"); }
 
 // Two decimal digits; a value outside 1 to 99 (a garbled position reply) is
 // held at the nearest end so that the sequence keeps its form.

@@ -93,6 +93,36 @@ TEST_F(OutputTest, DosSequencesBecomeTerminalOnes) {
   }
 }
 
+// NO_COLOR: the colours of an SGR sequence go, its attributes stay; other
+// sequences pass as they are.
+TEST_F(OutputTest, NoColorLeavesTheAttributes) {
+  const struct {
+    std::string dos;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[33m", ""},
+      {"\x1b[40m\x1b[37m", ""},
+      {"\x1b[0m", "\x1b[0m"},
+      {"\x1b[m", "\x1b[m"},
+      {"\x1b[7m", "\x1b[7m"},
+      {"\x1b[1;33;44m", "\x1b[1m"},
+      {"\x1b[0;7;93;104m", "\x1b[0;7m"},
+      {"\x1b[38;5;208;1m", "\x1b[1m"},
+      {"\x1b[48;2;1;2;3;7m", "\x1b[7m"},
+      {"\x1b[39;49m", ""},
+      {"\x1b[?25l", "\x1b[?25l"},
+      {"\x1b[K", "\x1b[K"},
+      {"a\x1b[33mb", "ab"},
+  };
+  for (const auto& c : cases) {
+    output_reset(&out, 25, 80, &terminal);
+    out.no_color = true;
+    EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
+  }
+  output_reset(&out, 25, 80, &terminal);
+  EXPECT_EQ(hex(put(&out, "\x1b[33m")), hex("\x1b[33m"));  // colours stay by default
+}
+
 TEST_F(OutputTest, ShiftJisTerminalGetsTheBytesUnchanged) {
   terminal_charset_open(&terminal, "SHIFT_JIS");
   const std::string dos = "\x82\xa0\x85\x40\xb1\x87\x40";
