@@ -36,12 +36,19 @@ constexpr int EDIT_KEY_INSERT = 3;
 constexpr int EDIT_KEY_DELETE = 4;
 constexpr int EDIT_KEY_F1 = 5;
 constexpr int EDIT_FKEY_COUNT = 12;
+constexpr int EDIT_KEY_HOME = 17;
+constexpr int EDIT_KEY_END = 18;
+// Ctrl-A and Ctrl-E go to the start and the end of the text as well: both
+// keyboards leave these codes free.
+constexpr unsigned char CTRL_A = 0x01;
+constexpr unsigned char CTRL_E = 0x05;
 
 // The IBM extended key codes: 00h and the scan code.
 const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
     0x00, 0x4D, 0x4B, 0x52, 0x53,                                // prefix, right, left, Ins, Del
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  // F1 to F10
     0x85, 0x86,                                                  // F11, F12
+    0x47, 0x4F,                                                  // Home, End
 };
 
 // ESC and a letter: the codes that pc98_keys_begin gives the keys, and the
@@ -49,7 +56,8 @@ const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
 const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {
     0x1B, 'M', 'K', 'P', 'D',                                // prefix, right, left, Ins, Del
     'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\',       // f·1 to f·10
-    0x00, 0x00,                                              // no key
+    0x00, 0x00,                                              // no F11, F12
+    'H', 0x00,                                               // HOME/CLR; no End
 };
 
 unsigned char SavedFkeys[10][16];
@@ -75,6 +83,7 @@ constexpr int DOSV_BAR_CELL_WIDTH = 5;
 // code of left is the same as Backspace's, hence the redefinition meanwhile.
 constexpr unsigned char PC98_LEFT_CODE = 0x08;
 constexpr unsigned char PC98_RIGHT_CODE = 0x0C;
+constexpr unsigned char PC98_HOME_CODE = 0x1E;
 
 constexpr unsigned char BACKSPACE = 0x08;
 constexpr unsigned char ENTER = 0x0D;
@@ -496,6 +505,10 @@ static void editing_key(unsigned char code, int* cursor, LineBuffer* buffer, boo
       int w = char_width(buffer, *cursor);
       memmove(buffer->text + *cursor, buffer->text + *cursor + w, n - *cursor - w + 1);
     }
+  } else if (code != 0 && code == key_table[EDIT_KEY_HOME]) {
+    *cursor = 0;
+  } else if (code != 0 && code == key_table[EDIT_KEY_END]) {
+    *cursor = n;
   } else if (code == key_table[EDIT_KEY_INSERT]) {
     *insert_mode = !*insert_mode;
     show_mode(*insert_mode, field_row - 1);
@@ -585,6 +598,10 @@ void edit_line(LineBuffer* buffer) {
       }
     } else if (b == BACKSPACE) {
       backspace(&cursor, buffer);
+    } else if (b == CTRL_A) {
+      cursor = 0;
+    } else if (b == CTRL_E) {
+      cursor = text_length(buffer);
     } else if (b == key_table[EDIT_KEY_PREFIX]) {
       if (dos_key_waiting()) {
         editing_key(static_cast<unsigned char>(dos_read_key()), &cursor, buffer, &insert_mode);
@@ -615,8 +632,10 @@ void pc98_keys_begin() {
   }
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_LEFT]};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_RIGHT]};
+  const unsigned char home[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_HOME]};
   pc98_write_key(PC98_KEY_LEFT, left);
   pc98_write_key(PC98_KEY_RIGHT, right);
+  pc98_write_key(PC98_KEY_HOME, home);
   cursor_hide();
 }
 
@@ -624,8 +643,10 @@ void pc98_keys_end() {
   for (int k = 1; k <= 10; k++) pc98_write_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {PC98_LEFT_CODE};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {PC98_RIGHT_CODE};
+  const unsigned char home[PC98_CURSOR_DEF_SIZE] = {PC98_HOME_CODE};
   pc98_write_key(PC98_KEY_LEFT, left);
   pc98_write_key(PC98_KEY_RIGHT, right);
+  pc98_write_key(PC98_KEY_HOME, home);
 }
 
 void dv_keys_begin() { key_table = KeyTableDosV; }

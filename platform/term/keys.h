@@ -39,14 +39,6 @@ KeyMatch key_match(const unsigned char* bytes, int n, int* key);
 // its whole 16 bytes).
 constexpr int KEY_CODES_MAX = 16;
 
-// PC-98 key numbers beyond those in keyboard.h, for the keys the
-// terminal has: all 6-byte definitions like ← and →.
-constexpr int PC98_KEY_INSERT = 0x17;
-constexpr int PC98_KEY_DELETE = 0x18;
-constexpr int PC98_KEY_UP = 0x19;
-constexpr int PC98_KEY_DOWN = 0x1C;
-constexpr int PC98_KEY_HOME = 0x1D;  // HOME/CLR
-
 constexpr int PC98_FKEY_COUNT = 10;
 // The 6-byte definitions kept: INS (17h) to HOME/CLR (1Dh).
 constexpr int PC98_CURSOR_FIRST = PC98_KEY_INSERT;
