@@ -470,7 +470,13 @@ void take_window_size() {
 // job continued in the background stops again, as it would at its next
 // read), the run's own screen, and everything drawn again.
 void continue_run() {
-  while (!terminal_in_foreground()) terminal_stop();
+  if (!terminal_in_foreground()) {
+    terminal_stop();
+    terminal_take_continue();
+    // Still in the background where no stop holds (an orphaned job): the
+    // terminal stays the user's; the next read stops the run again.
+    if (!terminal_in_foreground()) return;
+  }
   if (!terminal_is_taken()) {
     terminal_take_again();
     console.alternate = false;  // given back by the stop
