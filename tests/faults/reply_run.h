@@ -169,7 +169,8 @@ struct RunResult {
   bool hung = false;
   std::map<std::string, long> counts;  // calls per name, from a run that returned
   long rewrite_calls = 0;
-  bool mode_restored = false;
+  bool mode_judged = false;    // the terminal was still open at the end, so its mode could be read
+  bool mode_restored = false;  // and it was the user's again
   std::string screen;
 };
 
@@ -306,8 +307,10 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
     }
     at = end == std::string::npos ? counts.size() : end + 1;
   }
-  termios after;
-  tcgetattr(slave, &after);
+  // Once the master side is closed the terminal is hung up and its mode can
+  // no longer be read (nor set): there is nothing to judge then.
+  termios after{};
+  result.mode_judged = tcgetattr(slave, &after) == 0;
   result.mode_restored = after.c_lflag == user_mode.c_lflag && after.c_iflag == user_mode.c_iflag &&
                          after.c_oflag == user_mode.c_oflag;
   close(screen[0]);
@@ -356,7 +359,7 @@ inline void check_nothing_lost(const ScratchDir& dir, const RunResult& run, cons
         << what << ": status 0 without the whole reply; the scripts: " << shown << "\nthe screen: " << run.screen;
   }
   EXPECT_FALSE(run.hung) << what << ": the run did not end";
-  EXPECT_TRUE(run.mode_restored) << what << ": the terminal mode was not restored";
+  if (run.mode_judged) EXPECT_TRUE(run.mode_restored) << what << ": the terminal mode was not restored";
 }
 
 }  // namespace faults
