@@ -657,7 +657,15 @@ void input_line(LineBuffer* buffer, const char* prompt, InitialText initial) {
   buffer->text[LINE_TEXT_SIZE - 1] = '\0';
   if (initial == INITIAL_EXPANDED && console_setup.expand_initial_text != nullptr)
     console_setup.expand_initial_text(buffer->text);
-  reserve_lines(3);
+  // Room below for the rule, the prompt with the field on as many rows as
+  // the screen's width makes of them, and the key bar under them all.
+  int columns = dos_screen_columns();
+  int text = text_length(buffer);
+  int field = buffer->capacity - 1 > text ? buffer->capacity - 1 : text;
+  int prompt_width = static_cast<int>(strlen(prompt));
+  int field_rows = columns > 0 ? (prompt_width + field + columns - 1) / columns : 1;
+  if (field_rows < 1) field_rows = 1;
+  reserve_lines(2 + field_rows);
   int prompt_row = draw_rule();
   put_text(prompt);
   switch (*console_setup.machine_kind) {

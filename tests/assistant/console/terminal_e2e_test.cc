@@ -189,15 +189,23 @@ TEST_F(TerminalE2e, ASixtyColumnTerminal) {
   EXPECT_EQ(s.row_text(title->row - 1), std::string(60, '-')) << "the rule\n" << s.dump();
   s.send(kEnter);
   ASSERT_TRUE(s.wait_for(">たなかさん,"));
-  // The template line's field is wider than two rows here: its blanks stop
-  // above the bar.
+  // The template line's field takes two rows here: both stand above the
+  // bar, and a text typed past the row's end goes on under the prompt.
   EXPECT_EQ(s.row_text(s.rows() - 2), bar) << s.dump();
-  s.type("パズルの話もしましょう.");
+  // 1 + 12 + 23 + 30 columns: six past the row's end.
+  const std::string long_text(30, 'x');
+  s.type("パズルの話もしましょう." + long_text);
+  auto line = s.find(">たなかさん,");
+  ASSERT_TRUE(line.has_value()) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(line->row + 1) == "xxxxxx"; }, "the rest under the prompt"))
+      << s.dump();
+  EXPECT_LT(line->row + 1, s.rows() - 2) << s.dump();
+  EXPECT_EQ(s.row_text(s.rows() - 2), bar) << s.dump();
   s.send(kEnter);
   EXPECT_EQ(s.wait_exit(), 0);
   std::string script = upload_script();
   EXPECT_EQ(script.rfind(u8str(u8"Re#0120>ゲームの話\r\n"), 0), 0u) << script;
-  EXPECT_NE(script.find(u8str(u8"たなかさん, パズルの話もしましょう.")), std::string::npos) << script;
+  EXPECT_NE(script.find(u8str(u8"たなかさん, パズルの話もしましょう.") + long_text), std::string::npos) << script;
 }
 
 }  // namespace
