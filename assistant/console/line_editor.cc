@@ -161,15 +161,55 @@ static int field_width(const LineBuffer* buffer) {
   return buffer->capacity - 1 > overlong_width ? buffer->capacity - 1 : overlong_width;
 }
 
-// The cursor to a place in the field. A field that reaches past the last
-// column goes on at the start of the next row, as the console wraps it.
-static int field_row_of(int cursor) {
-  return field_row + (field_column + cursor - 1) / dos_screen_columns();
+// The field whose characters the layout walks (the entry in progress).
+static const LineBuffer* laid_out = nullptr;
+
+// Where index `index` of the field stands. A field that reaches past the
+// last column goes on at the start of the next row, as the console wraps
+// it, and a two-byte character that does not fit the row's end goes to the
+// next row whole, as the console puts it; so the characters before the
+// index are walked. After the text, every cell takes one column.
+static void field_place(int index, int* column, int* row) {
+  int columns = dos_screen_columns();
+  int length = laid_out != nullptr ? text_length(laid_out) : 0;
+  int c = field_column;
+  int r = field_row;
+  auto width_at = [&](int i) { return i < length ? char_width(laid_out, i) : 1; };
+  for (int i = 0; i < index;) {
+    int w = width_at(i);
+    if (i + w > index) w = 1;
+    if (w == 2 && c + 1 > columns) {
+      c = 1;
+      r++;
+    }
+    c += w;
+    if (c > columns) {
+      c = 1;
+      r++;
+    }
+    i += w;
+  }
+  if (width_at(index) == 2 && c + 1 > columns) {
+    c = 1;
+    r++;
+  }
+  *column = c;
+  *row = r;
 }
 
+static int field_row_of(int cursor) {
+  int column, row;
+  field_place(cursor, &column, &row);
+  return row;
+}
+
+// True when the field's cells stand on more than one row, where a change of
+// the characters before a cell can move it.
+static bool field_wraps(const LineBuffer* buffer);
+
 static void move_to_cursor(int cursor) {
-  int column = (field_column + cursor - 1) % dos_screen_columns() + 1;
-  int row = field_row_of(cursor);
+  int column, row;
+  field_place(cursor, &column, &row);
   move_cursor(column, row < ScreenHeight ? row : ScreenHeight);
 }
 
@@ -180,14 +220,15 @@ static void put_field_byte(int i, unsigned char c) {
 }
 
 // The bytes of one character (n of them) at index i of the field, if the
-// field does not show them already.
-static void paint_cells(int i, const unsigned char* bytes, int n) {
-  bool same = true;
+// field does not show them already (or `always`); true when painted.
+static bool paint_cells(int i, const unsigned char* bytes, int n, bool always = false) {
+  bool same = !always;
   for (int k = 0; k < n; k++)
     if (i + k >= FIELD_SHOWN_SIZE || field_shown[i + k] != bytes[k]) same = false;
-  if (same) return;
+  if (same) return false;
   move_to_cursor(i);
   for (int k = 0; k < n; k++) put_field_byte(i + k, bytes[k]);
+  return true;
 }
 
 int draw_rule() {
@@ -345,6 +386,11 @@ static int put_field_char(const char* p) {
 // Walks the field from index `from` (a character boundary), painting the
 // cells that differ from what the field shows.
 static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
+  laid_out = buffer;
+  // On a field over several rows, the cells after a changed one are painted
+  // too: the change may have moved them.
+  bool wraps = field_wraps(buffer);
+  bool moved = false;
   int i = from;
   while (buffer->text[i] != '\0') {
     if (dos_key_waiting()) return;
@@ -358,11 +404,11 @@ static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
     if (char_width(buffer, i) == 2) {
       if (*cursor == i + 1) *cursor = i;
       const unsigned char pair[2] = {c, byte_at(buffer, i + 1)};
-      paint_cells(i, pair, 2);
+      if (paint_cells(i, pair, 2, moved) && wraps) moved = true;
       i += 2;
     } else {
       const unsigned char shown = shown_byte(c);
-      paint_cells(i, &shown, 1);
+      if (paint_cells(i, &shown, 1, moved) && wraps) moved = true;
       i++;
     }
   }
@@ -371,8 +417,16 @@ static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
   const unsigned char blank = ' ';
   for (; i < field_width(buffer) && field_row_of(i) < ScreenHeight - 1; i++) {
     if (dos_key_waiting()) return;
-    paint_cells(i, &blank, 1);
+    paint_cells(i, &blank, 1, moved);
   }
+}
+
+static bool field_wraps(const LineBuffer* buffer) {
+  const LineBuffer* before = laid_out;
+  laid_out = buffer;
+  bool wraps = field_row_of(field_width(buffer)) != field_row;
+  laid_out = before;
+  return wraps;
 }
 
 void redraw_field(int* cursor, LineBuffer* buffer) { repaint_field_from(0, cursor, buffer); }
@@ -576,6 +630,7 @@ void edit_line(LineBuffer* buffer) {
   // A control byte that came where a second byte was expected.
   int pending = -1;
   entry = {buffer, &cursor, &insert_mode, dos_screen_rows(), dos_screen_columns()};
+  laid_out = buffer;
   dos_console_set_resize_hook(follow_resize);
   for (;;) {
     if (pending < 0 && !dos_key_waiting()) redraw_field(&cursor, buffer);

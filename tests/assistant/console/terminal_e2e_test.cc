@@ -208,4 +208,33 @@ TEST_F(TerminalE2e, ASixtyColumnTerminal) {
   EXPECT_NE(script.find(u8str(u8"たなかさん, パズルの話もしましょう.") + long_text), std::string::npos) << script;
 }
 
+// 60 columns: a two-byte character that does not fit the row's end goes to
+// the next row whole, and the characters after it follow it there, also
+// when one is inserted before them.
+TEST_F(TerminalE2e, ATwoByteCharacterAtARowsEndGoesDownWhole) {
+  options_.cols = 60;
+  TerminalSession s(zorvik(), options_);
+  ASSERT_TRUE(s.wait_until([&] { return s.contains(kTitlePrompt) && s.contains(kInsertMode); }, "title"));
+  s.send("T\r");
+  ASSERT_TRUE(s.wait_for(kMenuPrompt));
+  s.send(kEnter);
+  ASSERT_TRUE(s.wait_until([&] { return s.contains(">たなかさん,") && s.contains(kInsertMode); }, "template"));
+  // 13 columns of prompt and initial text, 23 characters up to column 59:
+  // the 24th would take columns 60 and 61.
+  s.type("あいうえおかきくけこさしすせそたちつてとなにぬねのはひ");
+  auto line = s.find(">たなかさん,");
+  ASSERT_TRUE(line.has_value()) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(line->row + 1) == sjis_to_utf8("ねのはひ"); }, "ね whole"))
+      << s.dump();
+  EXPECT_EQ(s.row_text(line->row), sjis_to_utf8(">たなかさん, あいうえおかきくけこさしすせそたちつてとなにぬ"));
+  s.send(std::string(kLeft) + kLeft + kLeft + "X");
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(line->row + 1) == sjis_to_utf8("ねXのはひ"); }, "X after ね"))
+      << s.dump();
+  s.send(kEnter);
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_NE(upload_script().find(sjis_to_utf8("たなかさん, あいうえおかきくけこさしすせそたちつてとなにぬねXのはひ")),
+            std::string::npos)
+      << upload_script();
+}
+
 }  // namespace
