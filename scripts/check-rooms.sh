@@ -5,7 +5,8 @@
 #  - the assistant (its console included) and the add-in include only
 #    platform/dos/ headers of the platform;
 #  - the assistant's console is zorvik's alone: neither platform/ nor the
-#    add-in includes it;
+#    add-in includes it, and it includes nothing of the assistant above it
+#    (what it needs of the settings comes through console_setup.h);
 #  - the assistant and the add-in share no code: neither includes the other;
 #  - the add-in includes only its own end of the add-in channel, not the
 #    host's (platform/dos/addin_host_side.h is for hosts);
@@ -53,6 +54,8 @@ check "the tools include platform/os/:" \
   "$(includes "$include\"platform/os/" tools)"
 check "the host's end of the add-in channel included from the add-in:" \
   "$(includes "$include\"platform/dos/addin_host_side\.h\"" addin)"
+check "the assistant's console includes assistant headers outside it:" \
+  "$(includes "$include\"assistant/" assistant/console | grep -v '"assistant/console/' || true)"
 check "platform/term/ includes platform/dos/:" \
   "$(includes "$include\"platform/dos/" platform/term)"
 check "platform/term/ includes platform/os/ other than codeset.h:" \

@@ -283,7 +283,9 @@ static bool ask_yes(const char* question) {
   LineBuffer answer;
   answer.capacity = YES_NO_CAPACITY;
   read_line(&answer);
+  // The question's row is cleared: the next message is written on it.
   put_text("\r");
+  clear_eol();
   return !(answer.text[0] == 'N' || answer.text[0] == 'n');
 }
 
@@ -363,6 +365,7 @@ void hp_register(const char* board_name) {
   answer.capacity = REGISTER_NAME_CAPACITY;
   read_line(&answer);
   put_text("\r");
+  clear_eol();
   char name[REGISTER_NAME_CAPACITY];
   sjis_copy(name, sizeof name, answer.length == 0 ? kDummyName : answer.text);
 

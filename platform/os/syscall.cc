@@ -26,7 +26,7 @@ namespace {
   X(fcntl) X(flock) X(pipe2) X(opendir) X(readdir) X(closedir) X(poll) X(clock_gettime)    \
   X(nanosleep) X(time) X(localtime_r) X(fork) X(execvp) X(waitpid) X(kill) X(sigaction)    \
   X(sigprocmask) X(raise) X(socketpair) X(send) X(isatty) X(tcgetattr) X(tcsetattr) X(ioctl) \
-  X(iconv_open) X(iconv) X(iconv_close) X(setlocale) X(nl_langinfo)
+  X(tcgetpgrp) X(getpgrp) X(iconv_open) X(iconv) X(iconv_close) X(setlocale) X(nl_langinfo)
 
 enum SyscallId {
 #define OS_SYSCALL_ID(name) ID_##name,
@@ -191,6 +191,8 @@ int sys_tcsetattr(int fd, int when, const struct termios* t) {
 int sys_ioctl_winsize(int fd, struct winsize* size) {
   return CALL(ioctl, -1, fd, TIOCGWINSZ, size);
 }
+pid_t sys_tcgetpgrp(int fd) { return CALL(tcgetpgrp, -1, fd); }
+pid_t sys_getpgrp() { return CALL(getpgrp, -1); }
 
 iconv_t sys_iconv_open(const char* to, const char* from) {
   return CALL(iconv_open, reinterpret_cast<iconv_t>(-1), to, from);

@@ -73,6 +73,9 @@ int sys_isatty(int fd);
 int sys_tcgetattr(int fd, struct termios* t);
 int sys_tcsetattr(int fd, int when, const struct termios* t);
 int sys_ioctl_winsize(int fd, struct winsize* size);
+// The terminal's foreground process group, and the program's own.
+pid_t sys_tcgetpgrp(int fd);
+pid_t sys_getpgrp();
 
 // The character-set tables and the locale (library calls, counted all the same).
 iconv_t sys_iconv_open(const char* to, const char* from);

@@ -11,12 +11,14 @@
 
 #include "tests/editors/paste_cases.h"
 #include "tests/support/terminal_session.h"
+#include "zorvik_version.h"
 
 namespace {
 
 const char WRONG_LINE[] = "message .CFG ファイルに不正な指定があります。Hit Any Key!";
 const char ADDIN_MENU[] = "menu 14 4 1 ZOVA Menu|Q:ZOVA を終了|A:|B:|C:";
-const std::string NO_HOST = e2e::u8str(u8"Elis AddIn です. ZOVA.ELX");
+// The message of the add-in started without a host, on a line of its own.
+const std::string NO_HOST = e2e::u8str(u8"Elis AddIn です. ZOVA.ELX\r\n");
 
 struct HostSetup {
   std::optional<std::string> settings{};  // the settings file beside the add-in (LF lines)
@@ -289,6 +291,39 @@ TEST(ZovaHost, SettingsFileBesideTheAddin) {
                           .folder = "v1.2"});
   EXPECT_EQ(run.labels["F4 0"], "four");
   EXPECT_EQ(events_of(run, "wait"), Lines{"wait #F4\\F4"});
+}
+
+// The standard options of both programs: the text on standard output,
+// status 0, nothing else done. zova-host's --version followed by a value
+// stays the version the editor reports.
+TEST(ZovaHost, HelpAndVersionOfBothPrograms) {
+  const struct {
+    std::string program;
+    const char* option;
+    std::string starts;
+  } cases[] = {
+      {e2e::zova_path(), "--help", "usage: zova\n"},
+      {e2e::zova_path(), "-h", "usage: zova\n"},
+      {e2e::zova_path(), "--version", "zova " ZORVIK_VERSION "\n"},
+      {e2e::zova_path(), "-V", "zova " ZORVIK_VERSION "\n"},
+      {ZOVA_HOST_BIN, "--help", "usage: zova-host [options] ADDIN"},
+      {ZOVA_HOST_BIN, "-h", "usage: zova-host [options] ADDIN"},
+      {ZOVA_HOST_BIN, "--version", "zova-host " ZORVIK_VERSION "\n"},
+      {ZOVA_HOST_BIN, "-V", "zova-host " ZORVIK_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.option);
+    e2e::PipeResult pipes = e2e::run_with_pipes({c.program, c.option}, "");
+    EXPECT_EQ(pipes.status, 0);
+    EXPECT_EQ(pipes.out.rfind(c.starts, 0), 0u) << pipes.out;
+    EXPECT_EQ(pipes.err, "");
+  }
+  e2e::PipeResult zova_help = e2e::run_with_pipes({e2e::zova_path(), "--help"}, "");
+  for (const char* part : {".CFG", "Exit status", "man zova"})
+    EXPECT_NE(zova_help.out.find(part), std::string::npos) << part;
+  // A value after --version is the editor's version, not a request.
+  HostRun run = run_host({.settings = ".QPX\n", .keys = "F10", .options = {"--version", "0.0"}});
+  EXPECT_EQ(run.console, NO_HOST);
 }
 
 TEST(ZovaHost, WithoutAHostOnlyTheConsoleMessage) {

@@ -21,11 +21,13 @@
 #include "platform/term/charset.h"
 #include "platform/term/sjis.h"
 #include "tools/zova-host/editor.h"
+#include "zorvik_version.h"
 
 namespace {
 
 const char USAGE[] =
     "usage: zova-host [options] ADDIN [WORDS...]\n"
+    "       zova-host -h | --help | -V | --version\n"
     "  --text FILE       the text to edit (Shift-JIS, LF or CR LF lines)\n"
     "  --paste FILE      the paste buffer (Shift-JIS)\n"
     "  --cursor L,C[,R]  cursor line and column, and its row in the window\n"
@@ -34,7 +36,8 @@ const char USAGE[] =
     "  --label N,V,TEXT  label V (0 or 1) of function key N\n"
     "  --mi N            the editor's one-byte value MI (default 0)\n"
     "  --query N         what the editor answers for the item IZ (default 3)\n"
-    "  --version M.m     the version the editor reports (default 1.0)\n"
+    "  --version M.m     the version the editor reports (default 1.0); alone,\n"
+    "                    the version of zova-host\n"
     "  --out FILE        write the result there in Shift-JIS (default: standard\n"
     "                    output, in the terminal's encoding)\n"
     "  --timeout SEC     longest wait for one request (default 10)\n"
@@ -104,6 +107,15 @@ int to_int(const char* s, const char* option) {
 Options parse_options(int argc, char** argv) {
   Options o;
   int i = 1;
+  // Alone, -h is --help and -V or --version the program's version.
+  if (argc == 2 && strcmp(argv[1], "-h") == 0) {
+    fputs(USAGE, stdout);
+    exit(0);
+  }
+  if (argc == 2 && (strcmp(argv[1], "-V") == 0 || strcmp(argv[1], "--version") == 0)) {
+    fputs("zova-host " ZORVIK_VERSION "\n", stdout);
+    exit(0);
+  }
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     std::string name = argv[i];
     if (name == "--") {
