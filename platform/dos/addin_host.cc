@@ -53,24 +53,12 @@ static void flush_frames() {
   out_used = 0;
 }
 
-static void put_word(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v & 0xFF);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 // Adds one frame to those not yet written (writing them first when it does
 // not fit beside them); size is at most ADDIN_FRAME_DATA_MAX.
 static void queue_frame(char kind, int number, const AddinRegisters* r, const void* data, size_t size) {
   if (out_used + ADDIN_FRAME_HEADER_SIZE + size > OUT_BUFFER_SIZE) flush_frames();
   unsigned char* h = out_buffer + out_used;
-  h[0] = static_cast<unsigned char>(kind);
-  h[1] = static_cast<unsigned char>(number);
-  put_word(h + 2, r->ax);
-  put_word(h + 4, r->bx);
-  put_word(h + 6, r->cx);
-  put_word(h + 8, r->dx);
-  put_word(h + 10, r->es);
-  put_word(h + 12, static_cast<uint16_t>(size));
+  addin_write_header(h, kind, number, r, size);
   if (size > 0) memcpy(h + ADDIN_FRAME_HEADER_SIZE, data, size);
   out_used += ADDIN_FRAME_HEADER_SIZE + size;
 }

@@ -306,6 +306,13 @@ local function paste()
   if #lines == 0 or (#lines == 1 and lines[1] == '' and kind == 'v') then
     return
   end
+  -- The add-in counts lines in 16 bits: a paste that would take the cursor
+  -- past the last line it counts is refused whole, before anything changes.
+  local added = kind == 'v' and #lines - 1 or #lines
+  if added > 0 and M.cursor() + added > codes.LINE_MAX then
+    error(string.format('the paste of %d lines is refused: the add-in counts lines only up to %d',
+      #lines, codes.LINE_MAX), 0)
+  end
   if kind == 'v' then
     put_characters(lines)
   else
