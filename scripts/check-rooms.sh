@@ -6,6 +6,8 @@
 #    platform/dos/ headers of the platform;
 #  - the assistant's console is zorvik's alone: neither platform/ nor the
 #    add-in includes it;
+#  - the add-in includes only its own end of the add-in channel, not the
+#    host's (platform/dos/addin_host_side.h is for hosts);
 #  - platform/term/ includes no platform/dos/ header (it lies below it);
 #  - the system-call table's own header stays inside platform/os/.
 # Prints each offending line and exits 1 when there is one.
@@ -38,6 +40,8 @@ check "platform headers other than platform/dos/ above the platform:" \
   "$(includes "$include\"platform/" assistant addin | grep -v '"platform/dos/' || true)"
 check "the assistant's console included from platform/ or the add-in:" \
   "$(includes "$include\"assistant/console/" platform addin tools)"
+check "the host's end of the add-in channel included from the add-in:" \
+  "$(includes "$include\"platform/dos/addin_host_side\.h\"" addin)"
 check "platform/term/ includes platform/dos/:" \
   "$(includes "$include\"platform/dos/" platform/term)"
 check "the system-call table's header outside platform/os/:" \

@@ -1,6 +1,6 @@
 // The add-in channel's codes are named in several lists, one per language
 // that speaks the channel: the C++ header, the table of addin_host.md, the
-// Neovim host's Lua module. They must name the same codes with the same values.
+// Neovim host's Lua module and the Vim host's script. They must name the same codes with the same values.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -103,6 +103,9 @@ Codes markdown_codes(const std::string& text) {
 // "  NAME = 0x20CA,"
 Codes lua_codes(const std::string& text) { return codes_in(text, "", "="); }
 
+// "export const NAME = 0x20CA"
+Codes vim_codes(const std::string& text) { return codes_in(text, "export const ", "="); }
+
 // What differs between two lists, in words: "NAME only in A", "NAME: 1 in A, 2 in B".
 std::vector<std::string> differences(const Codes& a, const char* a_name, const Codes& b, const char* b_name) {
   std::vector<std::string> out;
@@ -137,6 +140,7 @@ TEST(AddinCodes, TheComparisonNamesWhatDiffers) {
             (Codes{{"N", 14}, {"X", 0x20CA}}));
   EXPECT_EQ(lua_codes("return {\n  X = 0x20CA,\n  X = 0x20CA, -- again\n  Y = value,\n}\n"),
             (Codes{{"X", 0x20CA}, {"X twice", 0x20CA}}));
+  EXPECT_EQ(vim_codes("vim9script\nexport const X = 0x20CA  # x\nconst Y = 1\n"), (Codes{{"X", 0x20CA}}));
   EXPECT_EQ(markdown_codes("## The codes\n| `E` | FFFFh | end |\n|---|---|---|\n"), (Codes{{"E", 0xFFFF}}));
 }
 
@@ -153,6 +157,9 @@ TEST(AddinCodes, EveryListNamesTheSameCodes) {
             std::vector<std::string>{});
   EXPECT_EQ(differences(header, "addin_channel.h",
                         lua_codes(read_source("editors/nvim/lua/zova/codes.lua")), "codes.lua"),
+            std::vector<std::string>{});
+  EXPECT_EQ(differences(header, "addin_channel.h",
+                        vim_codes(read_source("editors/vim/autoload/zova/codes.vim")), "codes.vim"),
             std::vector<std::string>{});
 }
 

@@ -1,7 +1,7 @@
 -- The Neovim host of the zova add-in: starts it as a child with the add-in
 -- channel on its descriptor 3, and serves its requests as the editor.
 --
---   require('zova').setup{ program = 'zova' }
+--   require('zova').setup{ program = 'zova' }   -- autostart = false: :ZovaStart
 --
 -- Every read is asynchronous; a frame from the add-in that is cut off,
 -- of an unknown kind or too long ends the add-in with a message, and so
@@ -14,7 +14,7 @@ local editor = require('zova.editor')
 local keys = require('zova.keys')
 local codes = require('zova.codes')
 
-local uv = vim.loop
+local uv = vim.uv or vim.loop
 local M = {}
 
 local VERSION_MAJOR, VERSION_MINOR = 1, 0
@@ -868,20 +868,29 @@ function M.status()
   }
 end
 
-local commands_made = false
+-- The options setup takes, with their types and whether they may be left out.
+local OPTION_TYPES = {
+  program = { 'string', false },
+  args = { 'table', true },
+  autostart = { 'boolean', true },
+}
+
+-- The options in force (a copy), for :checkhealth zova.
+function M.options()
+  return vim.deepcopy(options)
+end
+
+local autocmd_made = false
 
 -- Starts the add-in (`program`, searched on PATH, with `args`), and waits
 -- a moment until it has taken its key.
-function M.setup(opts)
+function M.start()
   if vim.fn.has('nvim-0.7') == 0 then
     vim.api.nvim_err_writeln('ZOVA: the plugin needs Neovim 0.7 or newer')
     return
   end
-  options = vim.tbl_extend('force', options, opts or {})
-  if not commands_made then
-    commands_made = true
-    vim.api.nvim_create_user_command('ZovaPaste', M.paste, { desc = 'ZOVA: the quote paste' })
-    vim.api.nvim_create_user_command('ZovaMenu', M.menu, { desc = "ZOVA: the add-in's menu" })
+  if not autocmd_made then
+    autocmd_made = true
     vim.api.nvim_create_autocmd('VimLeavePre', {
       group = vim.api.nvim_create_augroup('zova', { clear = true }),
       callback = M.stop,
@@ -896,6 +905,37 @@ function M.setup(opts)
     vim.wait(START_WAIT_MS, function()
       return s.ended or (s.pending ~= nil)
     end, 10)
+  end
+end
+
+-- Takes the options (checked: a wrong one is named and nothing starts) and
+-- starts the add-in unless `autostart` is false.
+function M.setup(opts)
+  opts = opts or {}
+  local ok, err = pcall(function()
+    vim.validate({ opts = { opts, 'table' } })
+    local merged = vim.tbl_extend('force', options, opts)
+    local checks = {}
+    for name, value in pairs(opts) do
+      if not OPTION_TYPES[name] then
+        error(name .. ': not an option of zova (program, args, autostart)', 0)
+      end
+    end
+    for name, t in pairs(OPTION_TYPES) do
+      checks[name] = { merged[name], t[1], t[2] }
+    end
+    vim.validate(checks)
+    for i, word in ipairs(merged.args or {}) do
+      vim.validate({ ['args[' .. i .. ']'] = { word, 'string' } })
+    end
+    options = merged
+  end)
+  if not ok then
+    notify('setup: ' .. tostring(err):gsub('^[^\n]-:%d+: ', ''), vim.log.levels.ERROR)
+    return
+  end
+  if options.autostart ~= false then
+    M.start()
   end
 end
 
