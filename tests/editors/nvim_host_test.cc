@@ -266,6 +266,23 @@ TEST(NvimHost, ABrokenFrameEndsTheAddin) {
   }
 }
 
+// The add-in's console output: a line without an end is shown in pieces
+// of 4,096 bytes as it comes (it once made Neovim search all that was held
+// on every block read: 80 KB took 40 s), and control bytes show as "?".
+TEST(NvimHost, ALongConsoleLineIsShownInPieces) {
+  NvimRun run = run_nvim({.settle_ms = 15000,
+                          .program = "head -c 1048576 /dev/zero | tr '\\0' a\n"
+                                     "printf '\\n\\343\\203\\206\\343\\202\\271\\343\\203\\210 x\\033[31my\\tz\\n'\n"});
+  EXPECT_FALSE(run.running);
+  ASSERT_EQ(run.messages.size(), 256u + 2u);
+  const std::string piece = "ZOVA: " + std::string(4096, 'a');
+  size_t whole = 0;
+  for (size_t i = 0; i < 256; ++i) whole += run.messages[i] == piece;
+  EXPECT_EQ(whole, 256u);
+  EXPECT_EQ(run.messages[256], e2e::u8str(u8"ZOVA: テスト x?[31my?z"));
+  EXPECT_EQ(run.messages[257], "ZOVA: the add-in has ended");
+}
+
 // Runs Neovim on `commands` (Ex commands, in order), with the plugin loaded
 // as a Neovim that loads plugins has it and the built zova copied into the
 // scratch folder as "zova"; vim.notify's messages are kept in _G.messages.

@@ -34,6 +34,9 @@ local END_WAIT_MS = 2000
 local SLICE_NS = 10 * 1000 * 1000
 local HELD_MAX = 256 * 1024
 local ANSWERS_MAX = 256 * 1024
+-- The add-in's console output is shown a line at a time; a longer line, in
+-- pieces of this many bytes.
+local CONSOLE_LINE_MAX = 4096
 -- Keys pressed while the add-in is busy, kept for its next wait.
 local KEY_QUEUE_MAX = 8
 local FUNCTION_KEYS = keys.FUNCTION_KEYS
@@ -52,8 +55,10 @@ local state = nil -- the running add-in, or nil
 local ending = {} -- add-ins told to end that have not ended yet
 local last = nil -- the add-in started last
 
+-- Control bytes in what the add-in gives (an ESC would reach the terminal)
+-- are shown as "?".
 local function notify(text, level)
-  vim.notify('ZOVA: ' .. text, level or vim.log.levels.INFO)
+  vim.notify('ZOVA: ' .. text:gsub('[%z\1-\31\127]', '?'), level or vim.log.levels.INFO)
 end
 
 -- ---- Keys -------------------------------------------------------------------
@@ -639,24 +644,74 @@ local function one_gone(s)
   end
 end
 
+-- Where a piece of at most `cap` bytes of `text` ends, never inside a
+-- character: UTF-8 where the text is that, else Shift-JIS.
+local function piece_end(text, cap)
+  local i, utf8 = 1, true
+  while i <= cap do
+    local n, ok = sjis.utf8_length(text, i)
+    if not ok then
+      utf8 = false
+      break
+    end
+    if i + n - 1 > cap then
+      return i - 1
+    end
+    i = i + n
+  end
+  if utf8 then
+    return cap
+  end
+  i = 1
+  while i <= cap do
+    local n = sjis.sjis_length(text, i)
+    if i + n - 1 > cap then
+      return i - 1
+    end
+    i = i + n
+  end
+  return cap
+end
+
+-- Shows the held text's whole lines, and of a line longer than the cap its
+-- pieces; returns what is left to wait for its line end. Only the new data
+-- are searched for line ends, and what is held never grows past the cap.
+local function show_console_lines(held, data)
+  local from = 1
+  local lf = data:find('\n', 1, true)
+  while lf do
+    local line = held .. data:sub(from, lf - 1)
+    held = ''
+    while #line > CONSOLE_LINE_MAX do
+      local cut = math.max(piece_end(line, CONSOLE_LINE_MAX), 1)
+      show_console(line:sub(1, cut))
+      line = line:sub(cut + 1)
+    end
+    show_console(line)
+    from = lf + 1
+    lf = data:find('\n', from, true)
+  end
+  if from <= #data then
+    held = held .. data:sub(from)
+  end
+  while #held > CONSOLE_LINE_MAX do
+    local cut = math.max(piece_end(held, CONSOLE_LINE_MAX), 1)
+    show_console(held:sub(1, cut))
+    held = held:sub(cut + 1)
+  end
+  return held
+end
+
 local function read_console(s, pipe, index)
   pipe:read_start(vim.schedule_wrap(function(_, data)
-    local held = s.console[index] .. (data or '')
     if data then
-      local last = held:match('.*()\n')
-      if last then
-        for line in held:sub(1, last):gmatch('([^\n]*)\n') do
-          show_console(line)
-        end
-        held = held:sub(last + 1)
-      end
+      s.console[index] = show_console_lines(s.console[index], data)
     else
-      show_console(held)
-      held = ''
+      show_console(s.console[index])
+      s.console[index] = ''
       close(pipe)
       one_gone(s)
     end
-    s.console[index] = held
   end))
 end
 
