@@ -266,6 +266,19 @@ TEST(NvimHost, ABrokenFrameEndsTheAddin) {
   }
 }
 
+// A paste longer than the add-in's 16-bit lines count is refused whole:
+// nothing changes, the user is told why, the add-in goes on.
+TEST(NvimHost, APasteLongerThanTheAddinCountsIsRefused) {
+  std::string paste;
+  for (int i = 1; i <= 40000; ++i) paste += "p" + std::to_string(i) + "\n";
+  NvimRun run = run_nvim({.text = {"end"}, .paste = paste, .steps = {"F10"}, .undo = true});
+  EXPECT_EQ(run.text, Lines{"end"});
+  EXPECT_EQ(run.undone, Lines{"end"});
+  EXPECT_TRUE(run.running);
+  EXPECT_EQ(run.messages,
+            Lines{"ZOVA: the paste of 40000 lines is refused: the add-in counts lines only up to 32767"});
+}
+
 // The add-in's console output: a line without an end is shown in pieces
 // of 4,096 bytes as it comes (it once made Neovim search all that was held
 // on every block read: 80 KB took 40 s), and control bytes show as "?".
@@ -281,6 +294,35 @@ TEST(NvimHost, ALongConsoleLineIsShownInPieces) {
   EXPECT_EQ(whole, 256u);
   EXPECT_EQ(run.messages[256], e2e::u8str(u8"ZOVA: テスト x?[31my?z"));
   EXPECT_EQ(run.messages[257], "ZOVA: the add-in has ended");
+}
+
+// A shell script's frames: presence tests (each 14 bytes), a message.
+const char FRAMES[] =
+    "presence() { printf 'I!\\312 \\0\\0LE\\0\\0\\0\\0\\0\\0'; }\n"
+    "message() { printf 'I!\\312 \\004\\020\\0\\0\\0\\0\\0\\0'; printf \"\\\\$(printf %o $((${#1} + 1)))\\0$1\\0\"; }\n"
+    "many() { presence > f; for i in $(seq $1); do cat f f > g; mv g f; done; cat f; }\n"
+    "cat <&3 > /dev/null &\n";
+
+// 262,144 frames sent ahead at once are served in slices, between which
+// Neovim goes on with its own work (a timer ticks), and a frame that
+// breaks the rules behind a run of good ones still ends the add-in.
+TEST(NvimHost, AFloodOfFramesIsServedInSlices) {
+  NvimRun run = run_nvim(
+      {.commands = {"lua _G.ticks = 0; vim.loop.new_timer():start(10, 10, vim.schedule_wrap(function() "
+                    "_G.ticks = _G.ticks + 1 end))",
+                    "lua local shown = vim.notify; vim.notify = function(m, ...) "
+                    "if m == 'ZOVA: start' then _G.ticks = 0 end "
+                    "if m == 'ZOVA: done' then shown(_G.ticks >= 2 and 'ticks came' or 'no ticks', ...); "
+                    "vim.schedule(require('zova').stop) end return shown(m, ...) end"},
+       .settle_ms = 15000,
+       .program = std::string(FRAMES) + "{ message start; many 18; message done; } >&3\nexec sleep 30\n"});
+  EXPECT_EQ(run.messages, (Lines{"ZOVA: start", "ticks came", "ZOVA: done"}));
+  EXPECT_FALSE(run.running);
+
+  run = run_nvim({.settle_ms = 8000,
+                  .program = std::string(FRAMES) + "{ many 10; printf 'X0123456789abc'; } >&3\nexec sleep 30\n"});
+  EXPECT_FALSE(run.running);
+  EXPECT_EQ(run.messages, Lines{"ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"});
 }
 
 // Runs Neovim on `commands` (Ex commands, in order), with the plugin loaded
