@@ -15,8 +15,13 @@
 # the ratio zova / p (aims: 10,000 lines at most 1,000 x; 10 lines at most
 # 20 x `p` + 5 ms), and what became of the paste: "quoted" when every line
 # has its mark, "refused" when the buffer is as it was and the add-in said
-# why, else "WRONG" (the add-in counts lines in 16 bits, so a paste past
-# 32,767 lines is refused).
+# why (its time then runs to the add-in's next wait), else "WRONG". The
+# add-in counts lines in 16 bits, so a paste past line 32,767 is refused.
+#
+# Most of a long paste's time is one round trip a line between Neovim and
+# the add-in (the add-in reads the cursor's line after every mark): on a
+# loaded machine the round trip alone, two processes on a socket pair,
+# can take 15 to 50 us.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -72,15 +77,19 @@ end
 -- One paste from the key; ms to the last change, and the lines after.
 local function one(keys)
   vim.api.nvim_win_set_cursor(0, { 1, 0 })
+  local tick = vim.api.nvim_buf_get_changedtick(0)
   last_change = 0
   local start = vim.loop.hrtime()
   vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'mx', false)
   if not vim.wait(WAIT_MS, settled, 1) then
     say('fail no end of the paste')
   end
-  local ms = last_change > 0 and (last_change - start) / 1e6 or 0
+  -- Nothing changed (a paste refused): the time to the add-in's next wait.
+  local ms = ((last_change > 0 and last_change or vim.loop.hrtime()) - start) / 1e6
   local lines = vim.api.nvim_buf_get_lines(0, 0, -1, true)
-  vim.cmd('silent undo')
+  if vim.api.nvim_buf_get_changedtick(0) ~= tick then
+    vim.cmd('silent undo')
+  end
   return ms, lines
 end
 
