@@ -21,7 +21,7 @@ local WAIT_MS = 3000
 -- The first line the program writes for `--version`, or nil. An add-in
 -- that knows no --version writes its no-editor line instead, which is no version.
 local function version_of(path)
-  local ok, lines = pcall(vim.fn.systemlist, { path, '--version' })
+  local ok, lines = pcall(vim.fn.systemlist, { path, '--version' }, '')
   if not ok or vim.v.shell_error ~= 0 or type(lines) ~= 'table' then
     return nil
   end
