@@ -252,7 +252,7 @@ TEST(ZovaHost, APasteLongerThanTheAddinCountsIsRefusedWhole) {
       EXPECT_EQ(run.text, Lines{"end"});
       EXPECT_EQ(run.cursor, "1 1 1");
       EXPECT_EQ(messages, Lines{"message the paste of " + std::to_string(c.lines) +
-                                " lines is refused: the add-in counts lines only up to 32767"});
+                                " lines is refused: the add-in counts lines to 32767"});
     }
     EXPECT_EQ(run.edits, "1 1");
     EXPECT_EQ(run.end, "exit 0");

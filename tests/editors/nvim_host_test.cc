@@ -276,7 +276,7 @@ TEST(NvimHost, APasteLongerThanTheAddinCountsIsRefused) {
   EXPECT_EQ(run.undone, Lines{"end"});
   EXPECT_TRUE(run.running);
   EXPECT_EQ(run.messages,
-            Lines{"ZOVA: the paste of 40000 lines is refused: the add-in counts lines only up to 32767"});
+            Lines{"ZOVA: the paste of 40000 lines is refused: the add-in counts lines to 32767"});
 }
 
 // The add-in's console output: a line without an end is shown in pieces

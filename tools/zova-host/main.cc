@@ -321,7 +321,7 @@ void serve_interrupt(Session* s, const AddinFrame& f, AddinRegisters* r, std::st
         // Lines past the last one the add-in counts: refused before anything changes.
         if (paste_goes_past(e, ADDIN_LINE_MAX)) {
           note(s, "message the paste of " + std::to_string(paste_line_count(e)) +
-                      " lines is refused: the add-in counts lines only up to " + std::to_string(ADDIN_LINE_MAX));
+                      " lines is refused: the add-in counts lines to " + std::to_string(ADDIN_LINE_MAX));
           return;
         }
       }

@@ -310,7 +310,7 @@ local function paste()
   -- past the last line it counts is refused whole, before anything changes.
   local added = kind == 'v' and #lines - 1 or #lines
   if added > 0 and M.cursor() + added > codes.LINE_MAX then
-    error(string.format('the paste of %d lines is refused: the add-in counts lines only up to %d',
+    error(string.format('the paste of %d lines is refused: the add-in counts lines to %d',
       #lines, codes.LINE_MAX), 0)
   end
   if kind == 'v' then

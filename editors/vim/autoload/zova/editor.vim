@@ -208,7 +208,7 @@ def Paste()
   # past the last line it counts is refused whole, before anything changes.
   var added = kind == 'v' ? len(lines) - 1 : len(lines)
   if added > 0 && Cursor()[0] + added > codes.LINE_MAX
-    throw printf('the paste of %d lines is refused: the add-in counts lines only up to %d',
+    throw printf('the paste of %d lines is refused: the add-in counts lines to %d',
       len(lines), codes.LINE_MAX)
   endif
   if kind == 'v'
