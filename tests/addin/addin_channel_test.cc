@@ -143,21 +143,28 @@ TEST(AddinChannel, HostRefusesBrokenFrames) {
       {"the header cut off", whole.substr(0, 5), false, -1},
       {"the data cut off", frame('I', 0, 10, "abc"), false, -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    send_bytes(pair[1], c.bytes);
-    if (c.close) close(pair[1]);
-    static AddinFrame received;
-    EXPECT_EQ(addin_host_receive(pair[0], &received, 300), c.result);
-    if (c.result == 1) {
-      EXPECT_EQ(received.regs.ax, 0x20CA);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
-                std::string("ab", 3));
+  // Frame by frame, and through the end that reads ahead.
+  for (bool ahead : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      send_bytes(pair[1], c.bytes);
+      if (c.close) close(pair[1]);
+      static AddinFrame received;
+      static AddinHostChannel channel;
+      channel = AddinHostChannel{};
+      channel.fd = pair[0];
+      EXPECT_EQ(ahead ? addin_host_next(&channel, &received, 300) : addin_host_receive(pair[0], &received, 300),
+                c.result);
+      if (c.result == 1) {
+        EXPECT_EQ(received.regs.ax, 0x20CA);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
+                  std::string("ab", 3));
+      }
+      close(pair[0]);
+      if (!c.close) close(pair[1]);
     }
-    close(pair[0]);
-    if (!c.close) close(pair[1]);
   }
 }
 
