@@ -21,6 +21,13 @@ static void request(uint16_t code, AddinRegisters* r, const void* data = nullptr
   addin_interrupt(ADDIN_SERVICE_INTERRUPT, r, data, size, reply, reply_cap);
 }
 
+// A request whose answer is not used: carried ahead, not waited for.
+static void request_ahead(uint16_t code, AddinRegisters* r, const void* data = nullptr, size_t size = 0) {
+  r->ax = ADDIN_SERVICE_AX;
+  r->bx = code;
+  addin_interrupt_ahead(ADDIN_SERVICE_INTERRUPT, r, data, size);
+}
+
 // A request that passes a NUL-terminated text as ES:DX.
 static void request_text(uint16_t code, AddinRegisters* r, const char* text) {
   request(code, r, text, strlen(text) + 1);
@@ -73,17 +80,17 @@ int16_t host_query_item() {
 
 void host_command(uint16_t code, uint16_t count) {
   AddinRegisters r = {0, 0, count, code, 0};
-  request(ADDIN_REQUEST_COMMAND, &r);
+  request_ahead(ADDIN_REQUEST_COMMAND, &r);
 }
 
 void host_edit_begin() {
   AddinRegisters r = {};
-  request(ADDIN_REQUEST_EDIT_BEGIN, &r);
+  request_ahead(ADDIN_REQUEST_EDIT_BEGIN, &r);
 }
 
 void host_edit_end() {
   AddinRegisters r = {};
-  request(ADDIN_REQUEST_EDIT_END, &r);
+  request_ahead(ADDIN_REQUEST_EDIT_END, &r);
 }
 
 void host_notify_change(HostAddress address) {
@@ -93,7 +100,7 @@ void host_notify_change(HostAddress address) {
 
 void host_insert_text(const char* text) {
   AddinRegisters r = {};
-  request_text(ADDIN_REQUEST_INSERT, &r, text);
+  request_ahead(ADDIN_REQUEST_INSERT, &r, text, strlen(text) + 1);
 }
 
 void host_send_macro(const char* text) {

@@ -17,9 +17,7 @@ static uint16_t get_word(const unsigned char* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-bool addin_send_frame(int fd, char kind, int number, const AddinRegisters* r,
-                      const void* data, size_t size) {
-  unsigned char h[ADDIN_FRAME_HEADER_SIZE];
+void addin_write_header(unsigned char* h, char kind, int number, const AddinRegisters* r, size_t size) {
   h[0] = static_cast<unsigned char>(kind);
   h[1] = static_cast<unsigned char>(number);
   put_word(h + 2, r->ax);
@@ -28,6 +26,12 @@ bool addin_send_frame(int fd, char kind, int number, const AddinRegisters* r,
   put_word(h + 8, r->dx);
   put_word(h + 10, r->es);
   put_word(h + 12, static_cast<uint16_t>(size));
+}
+
+bool addin_send_frame(int fd, char kind, int number, const AddinRegisters* r,
+                      const void* data, size_t size) {
+  unsigned char h[ADDIN_FRAME_HEADER_SIZE];
+  addin_write_header(h, kind, number, r, size);
   return os_channel_send(fd, h, sizeof h) && (size == 0 || os_channel_send(fd, data, size));
 }
 

@@ -81,6 +81,10 @@ constexpr uint16_t ADDIN_COLUMN_RIGHT = 0x0343;
 constexpr uint16_t ADDIN_START_OF_LINE = 0x0743;
 constexpr uint16_t ADDIN_PASTE = 0x0542;  // the cursor ends behind the pasted text
 
+// The last line the add-in's signed 16-bit line values count: a host
+// refuses a paste that would take the cursor's line past it.
+constexpr int ADDIN_LINE_MAX = 32767;
+
 // The low byte of a function key's code: the plain key, or with Shift.
 constexpr uint8_t ADDIN_KEY_PLAIN = 0xFF;
 constexpr uint8_t ADDIN_KEY_SHIFTED = 0x40;
@@ -99,6 +103,9 @@ uint16_t addin_function_key(int n, uint8_t variant);
 // other end has gone.
 bool addin_send_frame(int fd, char kind, int number, const AddinRegisters* r,
                       const void* data, size_t size);
+
+// Writes a frame's header (ADDIN_FRAME_HEADER_SIZE bytes) at h.
+void addin_write_header(unsigned char* h, char kind, int number, const AddinRegisters* r, size_t size);
 
 // The registers and the data count of a received header.
 void addin_read_header(const unsigned char* header, AddinRegisters* r, size_t* size);

@@ -9,7 +9,10 @@
 // frame with the registers and the bytes that ES:DX points to, and every
 // read or write through an address the host gave becomes a memory frame.
 // The host answers each frame with the registers as the interrupt left
-// them and any bytes it wrote. The host's end is addin_host_side.h.
+// them and any bytes it wrote, in the order the frames came. A request
+// whose answer the add-in does not use may be carried ahead: it goes out
+// with the next request that is waited for, and its answer is read and
+// dropped before that one's. The host's end is addin_host_side.h.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,19 @@ void addin_use_channel(int fd);
 // channel, the add-in ends, as it could not outlive its editor.
 void addin_interrupt(int number, AddinRegisters* regs, const void* data,
                      size_t data_size, void* reply, size_t reply_cap);
+
+// The most frames carried ahead before their answers are read: with the
+// answers this bounds what either end holds unread (a pipe holds 64 KiB).
+constexpr int ADDIN_AHEAD_MAX = 32;
+
+// Sends interrupt `number` with `regs` and its data, as addin_interrupt
+// does, for a request whose answer the add-in does not use: it is carried
+// ahead and goes out, at the latest, with the next request that waits.
+void addin_interrupt_ahead(int number, const AddinRegisters* regs, const void* data, size_t data_size);
+
+// Sends whatever is carried ahead and reads its answers; before the add-in
+// ends, so that the host has served everything it sent.
+void addin_settle();
 
 // Reads `n` bytes at the host's address segment:offset into `dst` (zeros
 // without a channel).

@@ -235,4 +235,15 @@ int os_channel_read(int fd, void* buffer, size_t n, long deadline) {
   return 1;
 }
 
+long os_channel_read_some(int fd, void* buffer, size_t cap, long deadline) {
+  if (deadline != OS_NO_DEADLINE) {
+    long left = deadline - os_clock_ms();
+    if (left <= 0) return -1;
+    pollfd pfd = {fd, POLLIN, 0};
+    if (sys_poll(&pfd, 1, static_cast<int>(left)) <= 0) return -1;
+  }
+  ssize_t r = sys_read(fd, buffer, cap);
+  return r < 0 ? -1 : static_cast<long>(r);
+}
+
 void os_channel_close(int fd) { sys_close(fd); }

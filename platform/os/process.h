@@ -45,5 +45,9 @@ bool os_channel_send(int fd, const void* data, size_t n);
 // close in the middle or the deadline.
 int os_channel_read(int fd, void* buffer, size_t n, long deadline);
 
+// Reads what has come, at least one byte and at most cap, by `deadline`.
+// Returns the count, 0 when the peer closed, -1 on an error or the deadline.
+long os_channel_read_some(int fd, void* buffer, size_t cap, long deadline);
+
 // Closes a channel end.
 void os_channel_close(int fd);

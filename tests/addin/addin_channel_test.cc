@@ -4,12 +4,14 @@
 #include "platform/dos/addin_host_side.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "addin/host_service.h"
 #include "addin/quote_paste.h"
@@ -141,21 +143,28 @@ TEST(AddinChannel, HostRefusesBrokenFrames) {
       {"the header cut off", whole.substr(0, 5), false, -1},
       {"the data cut off", frame('I', 0, 10, "abc"), false, -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    send_bytes(pair[1], c.bytes);
-    if (c.close) close(pair[1]);
-    static AddinFrame received;
-    EXPECT_EQ(addin_host_receive(pair[0], &received, 300), c.result);
-    if (c.result == 1) {
-      EXPECT_EQ(received.regs.ax, 0x20CA);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
-                std::string("ab", 3));
+  // Frame by frame, and through the end that reads ahead.
+  for (bool ahead : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      send_bytes(pair[1], c.bytes);
+      if (c.close) close(pair[1]);
+      static AddinFrame received;
+      static AddinHostChannel channel;
+      channel = AddinHostChannel{};
+      channel.fd = pair[0];
+      EXPECT_EQ(ahead ? addin_host_next(&channel, &received, 300) : addin_host_receive(pair[0], &received, 300),
+                c.result);
+      if (c.result == 1) {
+        EXPECT_EQ(received.regs.ax, 0x20CA);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
+                  std::string("ab", 3));
+      }
+      close(pair[0]);
+      if (!c.close) close(pair[1]);
     }
-    close(pair[0]);
-    if (!c.close) close(pair[1]);
   }
 }
 
@@ -234,6 +243,72 @@ TEST(AddinService, KeyLabelEndsOnAWholeCharacter) {
           EXPECT_EQ(addin_host_answer(*fd, &request.regs, c.filled.data(), c.filled.size()), 0);
         });
     EXPECT_EQ(status, RETURNED);
+  }
+}
+
+// Requests whose answers go unused are carried ahead: they reach the host
+// in order, in one write with the request that waits behind them, and their
+// answers are dropped. At most ADDIN_AHEAD_MAX wait unanswered; a host that
+// answers nothing gets no more, and one that answers frame by frame serves
+// them all.
+TEST(AddinService, RequestsCarriedAheadComeInOrderAndBounded) {
+  for (int commands : {3, 40}) {
+    SCOPED_TRACE(commands);
+    std::vector<uint16_t> seen;
+    int status = run_with_host(
+        [commands] {
+          host_edit_begin();
+          for (int i = 0; i < commands; ++i) host_command(ADDIN_LINE_UP, static_cast<uint16_t>(i));
+          host_insert_text("mark");
+          host_edit_end();
+          return host_get_word("CL", nullptr) == 7 ? RETURNED : WRONG;
+        },
+        [&seen, commands](int* fd) {
+          int frames = commands + 4;
+          if (commands < ADDIN_AHEAD_MAX) {
+            // Everything in one write: one read takes all of it.
+            char bytes[8192];
+            pollfd p = {*fd, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, e2e::kTimeout), 1);
+            ssize_t n = read(*fd, bytes, sizeof bytes);
+            EXPECT_EQ(n, frames * ADDIN_FRAME_HEADER_SIZE + 5);
+            int fds[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+            send_bytes(fds[1], std::string(bytes, n > 0 ? n : 0));
+            close(fds[1]);
+            static AddinFrame f;
+            while (addin_host_receive(fds[0], &f, e2e::kTimeout) == 1) {
+              seen.push_back(f.regs.bx);
+              AddinRegisters r = f.regs;
+              r.cx = f.regs.bx == ADDIN_REQUEST_WORD_VALUE ? 7 : 0xBAD;
+              EXPECT_EQ(addin_host_answer(*fd, &r, "xyz", 3), 0);
+            }
+            close(fds[0]);
+            return;
+          }
+          static AddinFrame f;
+          std::vector<AddinFrame> held;
+          while (addin_host_receive(*fd, &f, 300) == 1) {
+            held.push_back(f);
+            if (held.size() > static_cast<size_t>(frames)) break;
+          }
+          EXPECT_EQ(held.size(), static_cast<size_t>(ADDIN_AHEAD_MAX));
+          for (int i = 0; i < frames; ++i) {
+            if (i >= static_cast<int>(held.size())) {
+              ASSERT_EQ(addin_host_receive(*fd, &f, e2e::kTimeout), 1);
+              held.push_back(f);
+            }
+            seen.push_back(held[i].regs.bx);
+            AddinRegisters r = held[i].regs;
+            r.cx = r.bx == ADDIN_REQUEST_WORD_VALUE ? 7 : 0xBAD;
+            EXPECT_EQ(addin_host_answer(*fd, &r, nullptr, 0), 0);
+          }
+        });
+    EXPECT_EQ(status, RETURNED);
+    std::vector<uint16_t> expected = {ADDIN_REQUEST_EDIT_BEGIN};
+    expected.insert(expected.end(), commands, ADDIN_REQUEST_COMMAND);
+    expected.insert(expected.end(), {ADDIN_REQUEST_INSERT, ADDIN_REQUEST_EDIT_END, ADDIN_REQUEST_WORD_VALUE});
+    EXPECT_EQ(seen, expected);
   }
 }
 

@@ -227,6 +227,40 @@ TEST(ZovaHost, QuotePaste) {
   }
 }
 
+// The add-in counts lines in 16 bits: a paste that would take the cursor
+// past line 32,767 is refused with a message before anything changes; one
+// that stays within it is quoted whole.
+TEST(ZovaHost, APasteLongerThanTheAddinCountsIsRefusedWhole) {
+  struct {
+    int lines;
+    bool quoted;
+  } cases[] = {{32766, true}, {32767, false}, {40000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string paste;
+    for (int i = 1; i <= c.lines; ++i) paste += "p" + std::to_string(i) + "\n";
+    HostRun run = run_host({.text = "end\n", .paste = paste, .keys = "F10", .options = {"--timeout", "60"}});
+    Lines messages = events_of(run, "message");
+    if (c.quoted) {
+      ASSERT_EQ(run.text.size(), static_cast<size_t>(c.lines + 1));
+      size_t unmarked = 0;
+      for (int i = 0; i < c.lines; ++i)
+        if (run.text[i] != "》p" + std::to_string(i + 1)) ++unmarked;
+      EXPECT_EQ(unmarked, 0u);
+      EXPECT_EQ(run.text.back(), "end");
+      EXPECT_EQ(run.cursor, std::to_string(c.lines + 1) + " 1 20");
+      EXPECT_EQ(messages, Lines{});
+    } else {
+      EXPECT_EQ(run.text, Lines{"end"});
+      EXPECT_EQ(run.cursor, "1 1 1");
+      EXPECT_EQ(messages, Lines{"message the paste of " + std::to_string(c.lines) +
+                                " lines is refused: the add-in counts lines to 32767"});
+    }
+    EXPECT_EQ(run.edits, "1 1");
+    EXPECT_EQ(run.end, "exit 0");
+  }
+}
+
 TEST(ZovaHost, MenuItem1RestoresTheLabels) {
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(mode);

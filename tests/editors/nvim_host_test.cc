@@ -266,6 +266,62 @@ TEST(NvimHost, ABrokenFrameEndsTheAddin) {
   }
 }
 
+// A paste longer than the add-in's 16-bit lines count is refused whole:
+// nothing changes, the user is told why, the add-in goes on.
+TEST(NvimHost, APasteLongerThanTheAddinCountsIsRefused) {
+  std::string paste;
+  for (int i = 1; i <= 40000; ++i) paste += "p" + std::to_string(i) + "\n";
+  NvimRun run = run_nvim({.text = {"end"}, .paste = paste, .steps = {"F10"}, .undo = true});
+  EXPECT_EQ(run.text, Lines{"end"});
+  EXPECT_EQ(run.undone, Lines{"end"});
+  EXPECT_TRUE(run.running);
+  EXPECT_EQ(run.messages,
+            Lines{"ZOVA: the paste of 40000 lines is refused: the add-in counts lines to 32767"});
+}
+
+// The add-in's console output: a line without an end is shown in pieces
+// of 4,096 bytes as it comes (it once made Neovim search all that was held
+// on every block read: 80 KB took 40 s), and control bytes show as "?".
+TEST(NvimHost, ALongConsoleLineIsShownInPieces) {
+  NvimRun run = run_nvim({.settle_ms = 15000,
+                          .program = "head -c 1048576 /dev/zero | tr '\\0' a\n"
+                                     "printf '\\n\\343\\203\\206\\343\\202\\271\\343\\203\\210 x\\033[31my\\tz\\n'\n"});
+  EXPECT_FALSE(run.running);
+  ASSERT_EQ(run.messages.size(), 256u + 2u);
+  const std::string piece = "ZOVA: " + std::string(4096, 'a');
+  size_t whole = 0;
+  for (size_t i = 0; i < 256; ++i) whole += run.messages[i] == piece;
+  EXPECT_EQ(whole, 256u);
+  EXPECT_EQ(run.messages[256], e2e::u8str(u8"ZOVA: テスト x?[31my?z"));
+  EXPECT_EQ(run.messages[257], "ZOVA: the add-in has ended");
+}
+
+// A shell script's frames: presence tests (each 14 bytes), a message.
+const char FRAMES[] =
+    "presence() { printf 'I!\\312 \\0\\0LE\\0\\0\\0\\0\\0\\0'; }\n"
+    "message() { printf 'I!\\312 \\004\\020\\0\\0\\0\\0\\0\\0'; printf \"\\\\$(printf %o $((${#1} + 1)))\\0$1\\0\"; }\n"
+    "many() { presence > f; for i in $(seq $1); do cat f f > g; mv g f; done; cat f; }\n"
+    "cat <&3 > /dev/null &\n";
+
+// 262,144 frames sent ahead at once are all served within the driver's
+// time bound (they once took 13 s, with Neovim's loop held up to 2.8 s at a
+// time), and a frame that breaks the rules behind a run of good ones still
+// ends the add-in.
+TEST(NvimHost, AFloodOfFramesIsServedInSlices) {
+  NvimRun run = run_nvim(
+      {.commands = {"lua local shown = vim.notify; vim.notify = function(m, ...) "
+                    "if m == 'ZOVA: done' then vim.schedule(require('zova').stop) end return shown(m, ...) end"},
+       .settle_ms = 15000,
+       .program = std::string(FRAMES) + "{ message start; many 18; message done; } >&3\nexec sleep 30\n"});
+  EXPECT_EQ(run.messages, (Lines{"ZOVA: start", "ZOVA: done"}));
+  EXPECT_FALSE(run.running);
+
+  run = run_nvim({.settle_ms = 8000,
+                  .program = std::string(FRAMES) + "{ many 10; printf 'X0123456789abc'; } >&3\nexec sleep 30\n"});
+  EXPECT_FALSE(run.running);
+  EXPECT_EQ(run.messages, Lines{"ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"});
+}
+
 // Runs Neovim on `commands` (Ex commands, in order), with the plugin loaded
 // as a Neovim that loads plugins has it and the built zova copied into the
 // scratch folder as "zova"; vim.notify's messages are kept in _G.messages.

@@ -213,6 +213,16 @@ TEST(VimHost, ABufferThatMayNotChangeIsNamedAndTheAddinGoesOn) {
   EXPECT_EQ(run.messages, Lines{"ZOVA: cannot change the buffer: Cannot make changes, 'modifiable' is off"});
 }
 
+// A paste longer than the add-in's 16-bit lines count is refused whole.
+TEST(VimHost, APasteLongerThanTheAddinCountsIsRefused) {
+  std::string paste;
+  for (int i = 1; i <= 40000; ++i) paste += "p" + std::to_string(i) + "\n";
+  HostRun run = run_vim({.text = {"end"}, .paste = paste, .steps = {"F10"}});
+  EXPECT_EQ(run.text, Lines{"end"});
+  EXPECT_TRUE(run.running);
+  EXPECT_EQ(run.messages, Lines{"ZOVA: the paste of 40000 lines is refused: the add-in counts lines to 32767"});
+}
+
 TEST(VimHost, TheSettingsFileBesideTheAddinChoosesTheKey) {
   HostRun run = run_vim({.settings = ".QPF 12 'ABC'\n", .paste = "q\n", .steps = {"F12"}});
   EXPECT_EQ(to_sjis(run.text), (Lines{"》q", ""}));

@@ -328,7 +328,15 @@ void serve_interrupt(Session* s, const AddinFrame& f, AddinRegisters* r, std::st
       if (r->dx == ADDIN_NAME_IZ) r->dx = static_cast<uint16_t>(s->query);
       return;
     case ADDIN_REQUEST_COMMAND:
-      if (r->dx == ADDIN_PASTE) note(s, "paste mi " + std::to_string(e->mi) + " edit " + std::to_string(e->edit_depth));
+      if (r->dx == ADDIN_PASTE) {
+        note(s, "paste mi " + std::to_string(e->mi) + " edit " + std::to_string(e->edit_depth));
+        // Lines past the last one the add-in counts: refused before anything changes.
+        if (paste_goes_past(e, ADDIN_LINE_MAX)) {
+          note(s, "message the paste of " + std::to_string(paste_line_count(e)) +
+                      " lines is refused: the add-in counts lines to " + std::to_string(ADDIN_LINE_MAX));
+          return;
+        }
+      }
       if (!run_command(e, r->dx, r->cx)) note(s, "note unknown command " + hex4(r->dx));
       return;
     case ADDIN_REQUEST_EDIT_BEGIN:
@@ -393,10 +401,14 @@ void trace_frame(const AddinFrame& f, const AddinRegisters& answer) {
 }
 
 // Serves requests until the add-in ends; returns how it ended.
+// The frames the add-in sent ahead are served as a run: the answers go
+// out together, when no frame is left in hand.
 std::string serve(Session* s, int fd, int timeout_ms) {
   static AddinFrame frame;
+  static AddinHostChannel channel;
+  channel.fd = fd;
   for (;;) {
-    int got = addin_host_receive(fd, &frame, timeout_ms);
+    int got = addin_host_next(&channel, &frame, timeout_ms);
     if (got == 0) return "closed";
     if (got < 0) return "no-answer";
     AddinRegisters r = frame.regs;
@@ -410,8 +422,11 @@ std::string serve(Session* s, int fd, int timeout_ms) {
       serve_interrupt(s, frame, &r, &reply);
     }
     if (s->trace) trace_frame(frame, r);
-    if (addin_host_answer(fd, &r, reply.data(), reply.size()) < 0) return "closed";
-    if (s->ending && ++s->after_end > RUNAWAY_LIMIT) return "runaway";
+    if (addin_host_reply(&channel, &r, reply.data(), reply.size()) < 0) return "closed";
+    if (s->ending && ++s->after_end > RUNAWAY_LIMIT) {
+      addin_host_flush(&channel);
+      return "runaway";
+    }
   }
 }
 

@@ -47,6 +47,9 @@ return {
   START_OF_LINE = 0x0743,
   PASTE = 0x0542,
 
+  -- The last line the add-in's 16-bit line values count.
+  LINE_MAX = 32767,
+
   KEY_PLAIN = 0xFF,
   KEY_SHIFTED = 0x40,
 

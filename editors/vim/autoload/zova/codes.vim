@@ -48,6 +48,9 @@ export const COLUMN_RIGHT = 0x0343
 export const START_OF_LINE = 0x0743
 export const PASTE = 0x0542
 
+# The last line the add-in's 16-bit line values count.
+export const LINE_MAX = 32767
+
 export const KEY_PLAIN = 0xFF
 export const KEY_SHIFTED = 0x40
 

@@ -204,6 +204,13 @@ def Paste()
   if len(lines) == 0 || (len(lines) == 1 && lines[0] == '' && kind == 'v')
     return
   endif
+  # The add-in counts lines in 16 bits: a paste that would take the cursor
+  # past the last line it counts is refused whole, before anything changes.
+  var added = kind == 'v' ? len(lines) - 1 : len(lines)
+  if added > 0 && Cursor()[0] + added > codes.LINE_MAX
+    throw printf('the paste of %d lines is refused: the add-in counts lines to %d',
+      len(lines), codes.LINE_MAX)
+  endif
   if kind == 'v'
     PutCharacters(lines)
   else
