@@ -3,7 +3,9 @@
 // Every request is INT 21h with AX = 20CAh, BL = group and BH = function;
 // texts go as ES:DX and end with NUL; a two-letter name goes in DX with its
 // first letter in DH. Values the editor hands over by address (ES:BX) are
-// read and written through that address.
+// read and written through that address. The commands, the inserts and the
+// editing bracket are carried ahead (their answers say nothing the add-in
+// uses): they reach the editor in order, before the next request that waits.
 #pragma once
 
 #include <cstddef>

@@ -119,11 +119,14 @@ static void read_key_loop() {
   }
 }
 
-// The message stays on the user's screen after the add-in ends.
+// The message stays on the user's screen after the add-in ends, on a line
+// of its own, so that the shell's prompt comes on the next.
 static void show_no_host_message() {
   dos_console_keep_user_screen();
   dos_console_open();
   for (const char* p = NO_HOST_MESSAGE; *p != '\0'; ++p) dos_put_byte(static_cast<unsigned char>(*p));
+  dos_put_byte('\r');
+  dos_put_byte('\n');
 }
 
 void run_addin(const char* own_path) {

@@ -4,6 +4,7 @@
 
 #include "assistant/run.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_names.h"
@@ -13,6 +14,8 @@ void abort_run() {
   // An abort undoes nothing: a file being written stays as it is, also when
   // the key wait below ends as a break.
   dos_remove_at_break(nullptr);
+  // Other runs need not wait for this one's key.
+  unlock_settings_folder();
   put_text("異常のため処理を中断します.\r\nなにかキーを押してください.\r\n");
   dos_read_key();
   screen_end();
@@ -82,7 +85,7 @@ bool file_exists(const char* name) {
 }
 
 void command_start(CommandLine* line, const char* program) {
-  // Programs come from settings values and fixed names, all far below 127 bytes.
+  // Programs come from settings values and fixed names, far below the width.
   sjis_copy(line->text, COMMAND_LINE_SIZE, program);
   sjis_copy(line->shell, SHELL_LINE_SIZE, program);
 }

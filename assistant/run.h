@@ -4,11 +4,14 @@
 #pragma once
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_system.h"
 
-// A command line as DOS takes it: 127 bytes and NUL.
-constexpr int COMMAND_LINE_SIZE = 128;
+// A command line as the platform takes it, not the 127 bytes of DOS: a log
+// at a deep path, and the upload scripts after it, still reach the editor.
+// Half of it: the quotes of the shell's form take room too.
+constexpr int COMMAND_LINE_SIZE = static_cast<int>(DOS_COMMAND_LINE_SIZE / 2);
 // The same line with its data words quoted for the shell.
-constexpr int SHELL_LINE_SIZE = 1024;
+constexpr int SHELL_LINE_SIZE = static_cast<int>(DOS_COMMAND_LINE_SIZE);
 
 // The message, a key wait, the screen restored, exit status 1.
 [[noreturn]] void abort_run();
@@ -39,7 +42,7 @@ struct CommandLine {
 // Starts a line with a program or command that the user wrote; it runs as written.
 void command_start(CommandLine* line, const char* program);
 // Appends a blank and a data word (quoted in `shell`). Returns false, with
-// the line unchanged, when `text` would grow beyond 127 bytes.
+// the line unchanged, when either form would not fit.
 bool command_add_word(CommandLine* line, const char* word);
 // Appends a blank and text of the user's own that goes in as written, not
 // quoted, as the program does (an argument text from the settings). Returns

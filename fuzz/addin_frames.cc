@@ -1,7 +1,9 @@
 // Fuzz target: the frames of the add-in channel, at both ends.
 //
 // Input: a byte choosing the end, then what the other end sends.
-//  - even: the host's end receives the bytes as frames from an add-in;
+//  - even: the host's end receives the bytes as frames from an add-in,
+//    frame by frame (bit 1 clear) or through the end that reads ahead and
+//    answers each frame in gathered runs (bit 1 set);
 //  - odd: the add-in runs from start-up, and the bytes are every answer
 //    its host gives, in order; the host then closes the channel.
 // Oracles: the host's receive gives whole frames within their limits and
@@ -19,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/addin_host.h"
+#include "platform/dos/addin_host_side.h"
 
 namespace {
 
@@ -26,14 +29,21 @@ int pair[2];
 
 void run_addin_from_scratch(void*) { run_addin("ZOVA.ELX"); }
 
-void host_end(const std::string& bytes) {
+void host_end(const std::string& bytes, bool ahead) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) fuzz_fail("no socket pair");
   if (!bytes.empty() && write(pair[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     fuzz_fail("frames lost");
-  close(pair[1]);
+  // Closed for writing only: the answers gathered by the end that reads
+  // ahead go somewhere (and are never read).
+  shutdown(pair[1], SHUT_WR);
   static AddinFrame frame;
+  static AddinHostChannel channel;
+  channel = AddinHostChannel{};
+  channel.fd = pair[0];
   for (int i = 0; i < 10000; i++) {
-    int r = addin_host_receive(pair[0], &frame, 100);
+    int r = ahead ? addin_host_next(&channel, &frame, 100) : addin_host_receive(pair[0], &frame, 100);
+    if (r == 1 && ahead && addin_host_reply(&channel, &frame.regs, nullptr, 0) != 0)
+      fuzz_fail("an answer not gathered");
     if (r == 1) {
       if (frame.size > ADDIN_FRAME_DATA_MAX) fuzz_fail("a frame of %zu bytes", frame.size);
       continue;
@@ -42,6 +52,7 @@ void host_end(const std::string& bytes) {
     break;
   }
   close(pair[0]);
+  close(pair[1]);
 }
 
 void addin_end(const std::string& bytes) {
@@ -77,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console = true;
   }
   if (data[0] % 2 == 0) {
-    host_end(bytes);
+    host_end(bytes, (data[0] & 2) != 0);
   } else {
     addin_end(bytes);
   }

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   unsigned char choice = data[0];
   bool to_sjis = (choice & 1) != 0;
-  CharsetSide side = (choice & 2) ? CHARSET_TERMINAL : CHARSET_LOCALE;
+  bool terminal_side = (choice & 2) != 0;
+  static TerminalCharset terminal = {};
+  if (terminal.codeset[0] == '\0') terminal_charset_open(&terminal, "UTF-8");
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   size_t cap = 1 + choice / 4 % 64 + (choice & 0x80 ? 200 : 0);
   std::string out(cap + 16, '\x55');
@@ -34,8 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (at < text.size()) {
     size_t used = 0, written = 0;
     char one[CHARSET_CHAR_MAX + 8];
-    CharsetResult r = to_sjis ? charset_to_sjis(side, text.data() + at, text.size() - at, &used, one, room, &written)
-                              : charset_from_sjis(side, text.data() + at, text.size() - at, &used, one, room, &written);
+    const char* in = text.data() + at;
+    size_t left = text.size() - at;
+    CharsetResult r =
+        terminal_side ? (to_sjis ? charset_to_sjis(&terminal, in, left, &used, one, room, &written)
+                                 : charset_from_sjis(&terminal, in, left, &used, one, room, &written))
+                      : (to_sjis ? charset_to_sjis(CHARSET_LOCALE, in, left, &used, one, room, &written)
+                                 : charset_from_sjis(CHARSET_LOCALE, in, left, &used, one, room, &written));
     if (written > room) fuzz_fail("%zu bytes written into %zu", written, room);
     if (r == CHARSET_INCOMPLETE) break;
     if (used < 1 || used > text.size() - at) fuzz_fail("%zu bytes used of %zu", used, text.size() - at);
@@ -45,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned char shown[CHARSET_CHAR_MAX];
     for (size_t i = 0; i < text.size();) {
       int w = sjis_is_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-      int n = terminal_charset_from_sjis(reinterpret_cast<const unsigned char*>(text.data() + i), w, shown);
+      int n = terminal_charset_from_sjis(&terminal, reinterpret_cast<const unsigned char*>(text.data() + i), w, shown);
       if (n > CHARSET_CHAR_MAX) fuzz_fail("a terminal character of %d bytes", n);
       i += static_cast<size_t>(w);
     }

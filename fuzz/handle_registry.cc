@@ -11,7 +11,9 @@
 #include <string>
 
 #include "assistant/log/message_info.h"
+#include "assistant/registry/folder_lock.h"
 #include "assistant/registry/handle_registry.h"
+#include "assistant/reply/script_hold.h"
 #include "assistant/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_dbcs.h"
@@ -57,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& old_bytes = parts[2];
   if (existed) fuzz_write_file("handle.dat", old_bytes);
 
+  // An earlier input's run may have ended holding them; its files are closed.
+  forget_settings_folder_lock();
+  forget_script_hold();
   int status = fuzz_run_guarded(run, nullptr);
   if (status >= 0) fuzz_fail("the registry update ended the run with status %d", status);
 

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "assistant/log/message_info.h"
-#include "assistant/registry/hp_registry.h"
-#include "assistant/settings.h"
 #include "assistant/console/screen.h"
+#include "assistant/log/message_info.h"
+#include "assistant/registry/folder_lock.h"
+#include "assistant/registry/hp_registry.h"
+#include "assistant/reply/script_hold.h"
+#include "assistant/settings.h"
 #include "fuzz/fuzz_support.h"
 
 // The program's calls of dos_exec come here (linked with --wrap).
@@ -52,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool existed = !parts[1].empty();
   if (existed) fuzz_write_file("hglog.env", parts[1]);
 
+  // An earlier input's run may have ended holding them; its files are closed.
+  forget_settings_folder_lock();
+  forget_script_hold();
   fuzz_run_guarded(run, nullptr);
   std::string now;
   if (existed) {

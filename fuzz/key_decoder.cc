@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PositionQueries queries;
   unsigned char first = parts[0].empty() ? 0 : static_cast<unsigned char>(parts[0][0]);
   bool ibm = (first & 1) == 0;
-  key_decoder_reset(&d, ibm ? DOS_KEYBOARD_IBM : DOS_KEYBOARD_PC98, (first & 2) != 0);
+  static TerminalCharset terminal = {};
+  if (terminal.codeset[0] == '\0') terminal_charset_open(&terminal, "UTF-8");
+  key_decoder_reset(&d, ibm ? DOS_KEYBOARD_IBM : DOS_KEYBOARD_PC98, (first & 2) != 0, &terminal);
   position_reset(&queries);
   key_decoder_watch_queries(&d, &queries);
   unsigned char out[KEY_OUTPUT_MAX];

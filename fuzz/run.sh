@@ -9,7 +9,8 @@
 # (fuzz/corpus/NAME) and the reproducers (fuzz/regress/), grows a working
 # corpus in build-fuzz/work/NAME, and keeps going after a finding; findings
 # land in build-fuzz/findings/NAME/. FUZZ_CPUS (for instance 0-5) keeps the
-# campaign on those processors. The targets' scratch folders go to
+# campaign on those processors; FUZZ_TARGETS (for instance "settings macros")
+# runs only those targets. The targets' scratch folders go to
 # FUZZ_TMPDIR, else /dev/shm when it is there (the registries sync every
 # write, which a disk makes slow), else TMPDIR. At the end: per target the executions, the
 # corpus, and each finding with its first oracle or sanitizer line.
@@ -50,6 +51,15 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
 
 targets=$(sed -n 's/^  "\([a-z_]*\) \(zorvik\|zova\).*/\1/p' "$here/CMakeLists.txt")
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  for t in $FUZZ_TARGETS; do
+    case " $(echo $targets) " in
+      *" $t "*) ;;
+      *) echo "fuzz/run.sh: no target $t (the targets: $(echo $targets))" >&2; exit 2 ;;
+    esac
+  done
+  targets=$FUZZ_TARGETS
+fi
 pin=""
 if [ -n "${FUZZ_CPUS:-}" ]; then pin="taskset -c $FUZZ_CPUS"; fi
 

@@ -20,11 +20,13 @@
 #include <cstring>
 #include <string>
 
+#include "assistant/console/screen.h"
 #include "assistant/log/message_info.h"
 #include "assistant/main_flow.h"
+#include "assistant/registry/folder_lock.h"
 #include "assistant/registry/hp_registry.h"
+#include "assistant/reply/script_hold.h"
 #include "assistant/settings.h"
-#include "assistant/console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
@@ -200,6 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UploadNumber = 0;
   memset(settings_file_name, 0, sizeof settings_file_name);
   memset(title_buffer, 0, sizeof title_buffer);
+  // An earlier input's run may have ended holding them; its files are closed.
+  forget_settings_folder_lock();
+  forget_script_hold();
   fuzz_run_guarded(run_reply, &run);
   for (const char* registry : {"handle.dat", "hglog.env"}) {
     std::string bytes;

@@ -5,8 +5,11 @@
 #  - the assistant (its console included) and the add-in include only
 #    platform/dos/ headers of the platform;
 #  - the assistant's console is zorvik's alone: neither platform/ nor the
-#    add-in includes it;
+#    add-in includes it, and it includes nothing of the assistant above it
+#    (what it needs of the settings comes through console_setup.h);
 #  - the assistant and the add-in share no code: neither includes the other;
+#  - the add-in includes only its own end of the add-in channel, not the
+#    host's (platform/dos/addin_host_side.h is for hosts);
 #  - the platform and the tools include neither program's headers;
 #  - the tools include platform/dos/ and platform/term/, not platform/os/;
 #  - platform/term/ includes no platform/dos/ header (it lies below it), and
@@ -49,6 +52,10 @@ check "the platform or the tools include a program's headers:" \
   "$(includes "$include\"(assistant|addin)/" platform tools)"
 check "the tools include platform/os/:" \
   "$(includes "$include\"platform/os/" tools)"
+check "the host's end of the add-in channel included from the add-in:" \
+  "$(includes "$include\"platform/dos/addin_host_side\.h\"" addin)"
+check "the assistant's console includes assistant headers outside it:" \
+  "$(includes "$include\"assistant/" assistant/console | grep -v '"assistant/console/' || true)"
 check "platform/term/ includes platform/dos/:" \
   "$(includes "$include\"platform/dos/" platform/term)"
 check "platform/term/ includes platform/os/ other than codeset.h:" \

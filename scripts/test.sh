@@ -29,7 +29,7 @@ if ! command -v vim >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then
     missing+=(vim)
   else
-    echo "vim is not installed: the tests of the editor batch with vim are skipped." >&2
+    echo "vim is not installed: the tests of the editor batch with vim and of the Vim host are skipped." >&2
   fi
 fi
 for tool in dpkg-shlibdeps:dpkg-dev lintian:lintian; do

@@ -19,8 +19,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "assistant/log/macros.h"
-#include "assistant/settings.h"
+#include "assistant/console/console_setup.h"
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
@@ -37,12 +36,19 @@ constexpr int EDIT_KEY_INSERT = 3;
 constexpr int EDIT_KEY_DELETE = 4;
 constexpr int EDIT_KEY_F1 = 5;
 constexpr int EDIT_FKEY_COUNT = 12;
+constexpr int EDIT_KEY_HOME = 17;
+constexpr int EDIT_KEY_END = 18;
+// Ctrl-A and Ctrl-E go to the start and the end of the text as well: both
+// keyboards leave these codes free.
+constexpr unsigned char CTRL_A = 0x01;
+constexpr unsigned char CTRL_E = 0x05;
 
 // The IBM extended key codes: 00h and the scan code.
 const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
     0x00, 0x4D, 0x4B, 0x52, 0x53,                                // prefix, right, left, Ins, Del
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  // F1 to F10
     0x85, 0x86,                                                  // F11, F12
+    0x47, 0x4F,                                                  // Home, End
 };
 
 // ESC and a letter: the codes that pc98_keys_begin gives the keys, and the
@@ -50,7 +56,8 @@ const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
 const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {
     0x1B, 'M', 'K', 'P', 'D',                                // prefix, right, left, Ins, Del
     'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\',       // f·1 to f·10
-    0x00, 0x00,                                              // no key
+    0x00, 0x00,                                              // no F11, F12
+    'H', 0x00,                                               // HOME/CLR; no End
 };
 
 unsigned char SavedFkeys[10][16];
@@ -76,9 +83,7 @@ constexpr int DOSV_BAR_CELL_WIDTH = 5;
 // code of left is the same as Backspace's, hence the redefinition meanwhile.
 constexpr unsigned char PC98_LEFT_CODE = 0x08;
 constexpr unsigned char PC98_RIGHT_CODE = 0x0C;
-// Byte 0 of a function-key definition that carries a five-column label.
-constexpr unsigned char PC98_LABEL_MARK = 0xFE;
-constexpr int PC98_LABEL_WIDTH = 5;
+constexpr unsigned char PC98_HOME_CODE = 0x1E;
 
 constexpr unsigned char BACKSPACE = 0x08;
 constexpr unsigned char ENTER = 0x0D;
@@ -156,15 +161,55 @@ static int field_width(const LineBuffer* buffer) {
   return buffer->capacity - 1 > overlong_width ? buffer->capacity - 1 : overlong_width;
 }
 
-// The cursor to a place in the field. A field that reaches past the last
-// column goes on at the start of the next row, as the console wraps it.
-static int field_row_of(int cursor) {
-  return field_row + (field_column + cursor - 1) / dos_screen_columns();
+// The field whose characters the layout walks (the entry in progress).
+static const LineBuffer* laid_out = nullptr;
+
+// Where index `index` of the field stands. A field that reaches past the
+// last column goes on at the start of the next row, as the console wraps
+// it, and a two-byte character that does not fit the row's end goes to the
+// next row whole, as the console puts it; so the characters before the
+// index are walked. After the text, every cell takes one column.
+static void field_place(int index, int* column, int* row) {
+  int columns = dos_screen_columns();
+  int length = laid_out != nullptr ? text_length(laid_out) : 0;
+  int c = field_column;
+  int r = field_row;
+  auto width_at = [&](int i) { return i < length ? char_width(laid_out, i) : 1; };
+  for (int i = 0; i < index;) {
+    int w = width_at(i);
+    if (i + w > index) w = 1;
+    if (w == 2 && c + 1 > columns) {
+      c = 1;
+      r++;
+    }
+    c += w;
+    if (c > columns) {
+      c = 1;
+      r++;
+    }
+    i += w;
+  }
+  if (width_at(index) == 2 && c + 1 > columns) {
+    c = 1;
+    r++;
+  }
+  *column = c;
+  *row = r;
 }
 
+static int field_row_of(int cursor) {
+  int column, row;
+  field_place(cursor, &column, &row);
+  return row;
+}
+
+// True when the field's cells stand on more than one row, where a change of
+// the characters before a cell can move it.
+static bool field_wraps(const LineBuffer* buffer);
+
 static void move_to_cursor(int cursor) {
-  int column = (field_column + cursor - 1) % dos_screen_columns() + 1;
-  int row = field_row_of(cursor);
+  int column, row;
+  field_place(cursor, &column, &row);
   move_cursor(column, row < ScreenHeight ? row : ScreenHeight);
 }
 
@@ -175,14 +220,15 @@ static void put_field_byte(int i, unsigned char c) {
 }
 
 // The bytes of one character (n of them) at index i of the field, if the
-// field does not show them already.
-static void paint_cells(int i, const unsigned char* bytes, int n) {
-  bool same = true;
+// field does not show them already (or `always`); true when painted.
+static bool paint_cells(int i, const unsigned char* bytes, int n, bool always = false) {
+  bool same = !always;
   for (int k = 0; k < n; k++)
     if (i + k >= FIELD_SHOWN_SIZE || field_shown[i + k] != bytes[k]) same = false;
-  if (same) return;
+  if (same) return false;
   move_to_cursor(i);
   for (int k = 0; k < n; k++) put_field_byte(i + k, bytes[k]);
+  return true;
 }
 
 int draw_rule() {
@@ -252,7 +298,7 @@ static void draw_key_bar() {
   move_cursor(1, ScreenHeight - 1);
   bar_column = 1;
   bar_last_column = screen_width();
-  bool pc98 = Settings.machine_kind == MACHINE_PC98;
+  bool pc98 = *console_setup.machine_kind == MACHINE_PC98;
   int cells = pc98 ? PC98_BAR_CELLS : DOSV_BAR_CELLS;
   int width = pc98 ? PC98_BAR_CELL_WIDTH : DOSV_BAR_CELL_WIDTH;
   if (!pc98) {
@@ -263,7 +309,7 @@ static void draw_key_bar() {
     if (k > 0) bar_blank();
     // Groups of five on PC-98, of four on DOS/V.
     if (pc98 ? k == 5 : (k == 4 || k == 8)) bar_blank();
-    put_bar_cell(Settings.fkey_text[k], width);
+    put_bar_cell(console_setup.fkey_text[k], width);
   }
 }
 
@@ -281,7 +327,7 @@ static void draw_numbered_row() {
     put_number(k);
     column++;
     color_reverse();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k - 1]);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(console_setup.fkey_text[k - 1]);
     if (*p == '\0') p = reinterpret_cast<const unsigned char*>("  ");
     while (*p != '\0') {
       int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
@@ -297,7 +343,7 @@ void draw_key_help(int* column, int* row) {
   query_cursor(column, row);
   field_column = *column;
   field_row = *row;
-  if (!Settings.no_fkey_guide) draw_numbered_row();
+  if (!*console_setup.no_fkey_guide) draw_numbered_row();
   draw_key_bar();
   move_cursor(*column, *row);
 }
@@ -340,6 +386,11 @@ static int put_field_char(const char* p) {
 // Walks the field from index `from` (a character boundary), painting the
 // cells that differ from what the field shows.
 static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
+  laid_out = buffer;
+  // On a field over several rows, the cells after a changed one are painted
+  // too: the change may have moved them.
+  bool wraps = field_wraps(buffer);
+  bool moved = false;
   int i = from;
   while (buffer->text[i] != '\0') {
     if (dos_key_waiting()) return;
@@ -353,11 +404,11 @@ static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
     if (char_width(buffer, i) == 2) {
       if (*cursor == i + 1) *cursor = i;
       const unsigned char pair[2] = {c, byte_at(buffer, i + 1)};
-      paint_cells(i, pair, 2);
+      if (paint_cells(i, pair, 2, moved) && wraps) moved = true;
       i += 2;
     } else {
       const unsigned char shown = shown_byte(c);
-      paint_cells(i, &shown, 1);
+      if (paint_cells(i, &shown, 1, moved) && wraps) moved = true;
       i++;
     }
   }
@@ -366,8 +417,16 @@ static void repaint_field_from(int from, int* cursor, LineBuffer* buffer) {
   const unsigned char blank = ' ';
   for (; i < field_width(buffer) && field_row_of(i) < ScreenHeight - 1; i++) {
     if (dos_key_waiting()) return;
-    paint_cells(i, &blank, 1);
+    paint_cells(i, &blank, 1, moved);
   }
+}
+
+static bool field_wraps(const LineBuffer* buffer) {
+  const LineBuffer* before = laid_out;
+  laid_out = buffer;
+  bool wraps = field_row_of(field_width(buffer)) != field_row;
+  laid_out = before;
+  return wraps;
 }
 
 void redraw_field(int* cursor, LineBuffer* buffer) { repaint_field_from(0, cursor, buffer); }
@@ -381,7 +440,7 @@ void insert_byte(unsigned char c, int* cursor, LineBuffer* buffer) {
 }
 
 void insert_fkey_text(int k, int* cursor, LineBuffer* buffer) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(Settings.fkey_text[k]);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(console_setup.fkey_text[k]);
   while (*p != '\0') {
     int w = sjis_is_pair(p[0], p[1]) ? 2 : 1;
     if (w == 1 && sjis_is_lead(*p)) return;  // a first byte without its second
@@ -500,6 +559,10 @@ static void editing_key(unsigned char code, int* cursor, LineBuffer* buffer, boo
       int w = char_width(buffer, *cursor);
       memmove(buffer->text + *cursor, buffer->text + *cursor + w, n - *cursor - w + 1);
     }
+  } else if (code != 0 && code == key_table[EDIT_KEY_HOME]) {
+    *cursor = 0;
+  } else if (code != 0 && code == key_table[EDIT_KEY_END]) {
+    *cursor = n;
   } else if (code == key_table[EDIT_KEY_INSERT]) {
     *insert_mode = !*insert_mode;
     show_mode(*insert_mode, field_row - 1);
@@ -515,6 +578,45 @@ static void editing_key(unsigned char code, int* cursor, LineBuffer* buffer, boo
   }
 }
 
+// The entry in progress, for the resize hook.
+struct EntryInProgress {
+  LineBuffer* buffer;
+  int* cursor;
+  const bool* insert_mode;
+  int rows;     // the screen's size the entry is laid out for
+  int columns;
+};
+static EntryInProgress entry;
+
+// The console has drawn a resized screen again, its rows as far from the
+// bottom as before: the field and the key bar move with them, and what is
+// cut to the width (the rule, the numbered row, the mode, the key bar) is
+// drawn again for the new one, with the field.
+static void follow_resize() {
+  int rows = dos_screen_rows();
+  int columns = dos_screen_columns();
+  int shift = rows - entry.rows;
+  field_row += shift;
+  ScreenHeight = static_cast<short>(ScreenHeight + shift);
+  entry.rows = rows;
+  if (columns == entry.columns) return;
+  entry.columns = columns;
+  if (field_row > 1) {
+    move_cursor(1, field_row - 1);
+    for (int i = screen_width(); i > 0; i--) dos_put_byte('-');
+    if (!*console_setup.no_fkey_guide) draw_numbered_row();
+    show_mode(*entry.insert_mode, field_row - 1);
+  }
+  if (ScreenHeight > 1) {
+    move_cursor(1, ScreenHeight - 1);
+    clear_eol();
+    draw_key_bar();
+  }
+  memset(field_shown, 0, sizeof field_shown);
+  repaint_field_from(0, entry.cursor, entry.buffer);
+  move_to_cursor(*entry.cursor);
+}
+
 void edit_line(LineBuffer* buffer) {
   bool insert_mode = true;
   int column, row;
@@ -527,6 +629,9 @@ void edit_line(LineBuffer* buffer) {
 
   // A control byte that came where a second byte was expected.
   int pending = -1;
+  entry = {buffer, &cursor, &insert_mode, dos_screen_rows(), dos_screen_columns()};
+  laid_out = buffer;
+  dos_console_set_resize_hook(follow_resize);
   for (;;) {
     if (pending < 0 && !dos_key_waiting()) redraw_field(&cursor, buffer);
     move_to_cursor(cursor);
@@ -548,6 +653,10 @@ void edit_line(LineBuffer* buffer) {
       }
     } else if (b == BACKSPACE) {
       backspace(&cursor, buffer);
+    } else if (b == CTRL_A) {
+      cursor = 0;
+    } else if (b == CTRL_E) {
+      cursor = text_length(buffer);
     } else if (b == key_table[EDIT_KEY_PREFIX]) {
       if (dos_key_waiting()) {
         editing_key(static_cast<unsigned char>(dos_read_key()), &cursor, buffer, &insert_mode);
@@ -559,6 +668,7 @@ void edit_line(LineBuffer* buffer) {
       move_cursor(1, field_row - 1);
       draw_rule();
       buffer->length = static_cast<unsigned char>(text_length(buffer));
+      dos_console_set_resize_hook(nullptr);
       return;
     }
     // Every other control byte (TAB, ESC on DOS/V, a Ctrl-C read as 03h) is ignored.
@@ -577,8 +687,10 @@ void pc98_keys_begin() {
   }
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_LEFT]};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_RIGHT]};
+  const unsigned char home[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_HOME]};
   pc98_write_key(PC98_KEY_LEFT, left);
   pc98_write_key(PC98_KEY_RIGHT, right);
+  pc98_write_key(PC98_KEY_HOME, home);
   cursor_hide();
 }
 
@@ -586,8 +698,10 @@ void pc98_keys_end() {
   for (int k = 1; k <= 10; k++) pc98_write_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {PC98_LEFT_CODE};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {PC98_RIGHT_CODE};
+  const unsigned char home[PC98_CURSOR_DEF_SIZE] = {PC98_HOME_CODE};
   pc98_write_key(PC98_KEY_LEFT, left);
   pc98_write_key(PC98_KEY_RIGHT, right);
+  pc98_write_key(PC98_KEY_HOME, home);
 }
 
 void dv_keys_begin() { key_table = KeyTableDosV; }
@@ -596,11 +710,20 @@ void dv_keys_end() {}
 
 void input_line(LineBuffer* buffer, const char* prompt, InitialText initial) {
   buffer->text[LINE_TEXT_SIZE - 1] = '\0';
-  if (initial == INITIAL_EXPANDED) expand_macros(buffer->text);
-  reserve_lines(3);
+  if (initial == INITIAL_EXPANDED && console_setup.expand_initial_text != nullptr)
+    console_setup.expand_initial_text(buffer->text);
+  // Room below for the rule, the prompt with the field on as many rows as
+  // the screen's width makes of them, and the key bar under them all.
+  int columns = dos_screen_columns();
+  int text = text_length(buffer);
+  int field = buffer->capacity - 1 > text ? buffer->capacity - 1 : text;
+  int prompt_width = static_cast<int>(strlen(prompt));
+  int field_rows = columns > 0 ? (prompt_width + field + columns - 1) / columns : 1;
+  if (field_rows < 1) field_rows = 1;
+  reserve_lines(2 + field_rows);
   int prompt_row = draw_rule();
   put_text(prompt);
-  switch (Settings.machine_kind) {
+  switch (*console_setup.machine_kind) {
     case MACHINE_DOS_V:
       dv_keys_begin();
       edit_line(buffer);

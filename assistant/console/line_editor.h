@@ -13,9 +13,10 @@ struct LineBuffer {
   char text[LINE_TEXT_SIZE];
 };
 
-constexpr int KEY_TABLE_SIZE = 17;
+constexpr int KEY_TABLE_SIZE = 19;
 // Codes of the editing keys: [0] prefix, [1] right, [2] left, [3] Insert,
-// [4] Delete, [5..16] F1..F12.
+// [4] Delete, [5..16] F1..F12, [17] Home, [18] End (00h: the keyboard has
+// no such key).
 extern const unsigned char KeyTableDosV[KEY_TABLE_SIZE];
 extern const unsigned char KeyTablePc98[KEY_TABLE_SIZE];
 

@@ -5,7 +5,8 @@
 // Sequences written:
 //   ESC [ K            erase to the end of the line
 //   ESC [ 33 m         yellow text
-//   ESC [ 40 m ESC [ 37 m   white on black;  ESC [ 30 m ESC [ 47 m   black on white
+//   ESC [ 0 m          the terminal's own colours, nothing highlighted
+//   ESC [ 7 m          reverse video: readable on a dark theme and a light one
 //   ESC [ rr ; cc H    cursor to row rr, column cc (two digits each)
 //   ESC [ > 5 l / h    PC-98 cursor shown / hidden
 //   ESC [ > 1 h / l    PC-98 function-key display line off / on
@@ -13,11 +14,13 @@
 //   ESC [ 6 n          position query; the answer ESC [ rr ; cc R arrives as keys
 #include "assistant/console/screen.h"
 
-#include "assistant/settings.h"
+#include "assistant/console/console_setup.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
 
 short ScreenHeight = 25;
+
+static unsigned char machine() { return *console_setup.machine_kind; }
 
 // The rows between which the screen height is looked for.
 constexpr int SCREEN_HEIGHT_MIN = 19;
@@ -37,7 +40,7 @@ void put_log_text(const char* text) {
 }
 
 void put_char(unsigned char c) {
-  if (Settings.machine_kind == MACHINE_PC98) {
+  if (machine() == MACHINE_PC98) {
     pc98_put_char(c);
   } else {
     dos_put_byte(c);
@@ -66,8 +69,8 @@ void put_number(int n) {
 void beep() { dos_put_byte(0x07); }
 void clear_eol() { put_text("\x1b[K"); }
 void color_yellow() { put_text("\x1b[33m"); }
-void color_normal() { put_text("\x1b[40m\x1b[37m"); }
-void color_reverse() { put_text("\x1b[30m\x1b[47m"); }
+void color_normal() { put_text("\x1b[0m"); }
+void color_reverse() { put_text("\x1b[7m"); }
 
 // Two decimal digits; a value outside 1 to 99 (a garbled position reply) is
 // held at the nearest end so that the sequence keeps its form.
@@ -87,17 +90,17 @@ void move_cursor(int column, int row) {
 }
 
 void cursor_show() {
-  if (Settings.machine_kind == MACHINE_PC98) {
+  if (machine() == MACHINE_PC98) {
     put_text("\x1b[>5l");
-  } else if (Settings.machine_kind == MACHINE_DOS_V) {
+  } else if (machine() == MACHINE_DOS_V) {
     dosv_set_cursor_shape(6, 7);
   }
 }
 
 void cursor_hide() {
-  if (Settings.machine_kind == MACHINE_PC98) {
+  if (machine() == MACHINE_PC98) {
     put_text("\x1b[>5h");
-  } else if (Settings.machine_kind == MACHINE_DOS_V) {
+  } else if (machine() == MACHINE_DOS_V) {
     dosv_set_cursor_shape(0x20, 0);
   }
 }

@@ -372,6 +372,12 @@ int identify_line(const char* chunk, int length) {
 
 void analyse_log(int argc, char** argv) {
   reader.file = open_read(argv[1], "rb", "argv[1]");
+  // A FIFO or a device could keep the run waiting for ever, deaf to Ctrl-C.
+  if (dos_is_device(reader.file)) {
+    put_text(argv[1]);
+    put_text(" (argv[1]) は通常のファイルではありません.\r\n");
+    abort_run();
+  }
   reader.pos = reader.end = 0;
   reader.sjis_pos = reader.sjis_end = 0;
   choose_encoding();

@@ -10,15 +10,21 @@
 #include "assistant/run.h"
 #include "assistant/settings.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 
 // A registry line, its line end included: 127 bytes and NUL.
 constexpr int HANDLE_LINE_SIZE = DOS_LINE_SIZE;
+// The entry that goes to the top: a registry line, and room for the line end
+// that a last line of 127 bytes without one is given there.
+constexpr int HANDLE_ENTRY_SIZE = HANDLE_LINE_SIZE + 1;
 // The registry's name with ".bak" or ".tmp" in place of its extension.
 constexpr int HANDLE_FILE_NAME_SIZE = SETTINGS_NAME_SIZE + 8;
 
-// The line for the sender, in the form the settings ask for, with a line end.
+// The line for the sender, in the form the settings ask for, with a line end
+// (HANDLE_LINE_SIZE bytes at most, as any registry line).
 static void build_entry(char* entry, const Counterpart* sender) {
   entry[0] = '\0';
   if (Settings.handle_name_first && sender->name_sep == 0x20) {
@@ -80,7 +86,8 @@ static long count_lines(const char* name) {
 // when it holds at least the backup's lines (every rewrite keeps all old
 // lines and adds at most one), else the backup. Returns false when the
 // registry is still missing although a copy exists; nothing must be written
-// then.
+// then. A link in a copy's place is no copy: its target is never read into
+// the registry.
 static bool restore_registry() {
   const char* registry = Settings.handle_registry_file;
   if (file_exists(registry)) return true;
@@ -88,11 +95,13 @@ static bool restore_registry() {
   char temp_name[HANDLE_FILE_NAME_SIZE];
   sibling_name(backup_name, registry, ".bak");
   sibling_name(temp_name, registry, ".tmp");
-  long backup_lines = count_lines(backup_name);
-  long temp_lines = count_lines(temp_name);
-  if (backup_lines < 0 && temp_lines < 0) return true;
+  bool backup_there = dos_name_kind(backup_name) == DOS_NAME_FILE;
+  bool temp_there = dos_name_kind(temp_name) == DOS_NAME_FILE;
+  if (!backup_there && !temp_there) return true;
+  long backup_lines = backup_there ? count_lines(backup_name) : -1;
+  long temp_lines = temp_there ? count_lines(temp_name) : -1;
 
-  const char* source = temp_lines >= backup_lines ? temp_name : backup_name;
+  const char* source = temp_there && (!backup_there || temp_lines >= backup_lines) ? temp_name : backup_name;
   put_text(registry);
   if (dos_rename(source, registry) != 0) {
     put_text(" がなく, ");
@@ -126,12 +135,12 @@ static void create_registry(const char* entry) {
 
 // Looks for the sender's line; returns its number (from 1, counted as the
 // lines are read), or 0. On a match the line as read, every byte of it,
-// replaces `entry` (its length in *entry_length), with a line end if it was
-// the file's last line and had none, so that it does not run into the line
-// that follows it at the top. A line longer than a read comes in pieces (a
-// piece can end short of a full read, before a two-byte character); no piece
-// of it is an entry, since moving a piece would split the line or glue its
-// start to another.
+// replaces `entry` (HANDLE_ENTRY_SIZE bytes; its length in *entry_length),
+// with a line end if it was the file's last line and had none, so that it
+// does not run into the line that follows it at the top. A line longer than
+// a read comes in pieces (a piece can end short of a full read, before a
+// two-byte character); no piece of it is an entry, since moving a piece
+// would split the line or glue its start to another.
 static long find_sender_line(DosFile* in, char* entry, int* entry_length, const Counterpart* sender) {
   char line[HANDLE_LINE_SIZE];
   long number = 0;
@@ -165,10 +174,14 @@ static long find_sender_line(DosFile* in, char* entry, int* entry_length, const 
 
 // Writes the new registry into `temp_name`: `first` (if any, `first_length`
 // bytes), then every line of the registry but line `skip`, each with every
-// byte it holds. Returns false when any read or write failed.
+// byte it holds. Returns false when any read or write failed. The temporary
+// file is made new: one that is there (a rewrite that never ended, or a link
+// put in its place) is removed first, and a name that is still taken ends the
+// run rather than be written through.
 static bool write_new_registry(const char* temp_name, const char* first, int first_length, long skip) {
+  if (dos_name_kind(temp_name) != DOS_NAME_MISSING) dos_remove(temp_name);
   DosFile* in = dos_open(Settings.handle_registry_file, "r");
-  DosFile* out = open_write(temp_name, "handle.tmp");
+  DosFile* out = open_new(temp_name, "handle.tmp");
   if (first) dos_write_text(first, static_cast<size_t>(first_length), out);
   if (in) {
     // The lines before and after line `skip` go across in blocks; that one
@@ -186,7 +199,17 @@ static bool write_new_registry(const char* temp_name, const char* first, int fir
   return ok && in != nullptr;
 }
 
-void update_handle_registry() {
+// The registry is read and rewritten by one run at a time, under the
+// settings folder's lock: a run that read it while another moved it to the
+// backup would find it gone and start a new one.
+static void update_locked() {
+  // Written through, a link would carry the registry to its target; moved to
+  // the backup, it would leave a registry of another kind behind.
+  if (dos_name_kind(Settings.handle_registry_file) == DOS_NAME_LINK) {
+    put_text(Settings.handle_registry_file);
+    put_text(" (handle.dat) はシンボリックリンクです. 書込みません.\r\n");
+    abort_run();
+  }
   if (!restore_registry()) return;
   const Counterpart* sender = &MessageInfo.counterparts[0];
   bool has_handle = sender->name[0] != '\0';
@@ -196,7 +219,7 @@ void update_handle_registry() {
     return;
   }
 
-  char entry[HANDLE_LINE_SIZE];
+  char entry[HANDLE_ENTRY_SIZE];
   build_entry(entry, sender);
 
   DosFile* in = dos_open(Settings.handle_registry_file, "r");
@@ -254,4 +277,10 @@ void update_handle_registry() {
     put_text(Settings.handle_registry_file);
     put_text(" にできませんでした.\r\n");
   }
+}
+
+void update_handle_registry() {
+  lock_settings_folder();
+  update_locked();
+  unlock_settings_folder();
 }

@@ -9,6 +9,7 @@
 #include "assistant/settings.h"
 #include "assistant/console/line_editor.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_names.h"
@@ -225,10 +226,38 @@ static bool line_names_board(const char* line, const char* board) {
   return (before == '"' || before == '\'') && after == before;
 }
 
+// A link where the registry should be is never written through: the run
+// ends, naming it.
+static void refuse_link(const char* registry) {
+  if (dos_name_kind(registry) != DOS_NAME_LINK) return;
+  put_text(registry);
+  put_text(" (hglog.env) はシンボリックリンクです. 書込みません.\r\n");
+  abort_run();
+}
+
+// True when a line of the registry names the board, the base name taken
+// into HpEntry; false also when the registry cannot be read.
+static bool find_board_line(DosFile* file) {
+  // Lines that cannot name the board are skipped without being read one by one.
+  char line[DOS_LINE_SIZE];
+  bool at_line_start = true;
+  for (;;) {
+    if (at_line_start) dos_skip_to_text(file, MessageInfo.board_name);
+    int length = dos_get_line(line, DOS_LINE_SIZE, file);
+    if (length <= 0) return false;
+    at_line_start = line[length - 1] == '\n';
+    if (line_names_board(line, MessageInfo.board_name)) {
+      take_base_name(&HpEntry, line);
+      return true;
+    }
+  }
+}
+
 int hp_lookup() {
   const char* registry = Settings.hp_registry_file;
   DosFile* file = dos_open(registry, "r");
   if (file == nullptr) {
+    refuse_link(registry);
     put_text(registry);
     put_text(" を新規に作成します.\r\n");
     // Created by appending nothing: a registry that is there after all (its
@@ -242,22 +271,9 @@ int hp_lookup() {
     }
     file = open_read(registry, "r", "hglog.env");
   }
-  // Lines that cannot name the board are skipped without being read one by one.
-  char line[DOS_LINE_SIZE];
-  bool at_line_start = true;
-  for (;;) {
-    if (at_line_start) dos_skip_to_text(file, MessageInfo.board_name);
-    int length = dos_get_line(line, DOS_LINE_SIZE, file);
-    if (length <= 0) break;
-    at_line_start = line[length - 1] == '\n';
-    if (line_names_board(line, MessageInfo.board_name)) {
-      take_base_name(&HpEntry, line);
-      dos_close(file);
-      return 1;
-    }
-  }
+  bool found = find_board_line(file);
   dos_close(file);
-  return 0;
+  return found ? 1 : 0;
 }
 
 // Asks a yes/no question; true unless the answer is "N" or "n".
@@ -267,7 +283,9 @@ static bool ask_yes(const char* question) {
   LineBuffer answer;
   answer.capacity = YES_NO_CAPACITY;
   read_line(&answer);
+  // The question's row is cleared: the next message is written on it.
   put_text("\r");
+  clear_eol();
   return !(answer.text[0] == 'N' || answer.text[0] == 'n');
 }
 
@@ -310,6 +328,19 @@ static RegistryShape registry_shape(const char* registry) {
   return shape;
 }
 
+// True when the registry names the board now: another run registered it
+// while this one asked its questions. HpEntry is left as it was, for the
+// lookup that follows the registration to fill.
+static bool board_registered_meanwhile(const char* registry) {
+  DosFile* file = dos_open(registry, "r");
+  if (file == nullptr) return false;
+  HpRecord kept = HpEntry;
+  bool found = find_board_line(file);
+  HpEntry = kept;
+  dos_close(file);
+  return found;
+}
+
 void hp_register(const char* board_name) {
   const char* registry = Settings.hp_registry_file;
   put_log_text(board_name);
@@ -334,6 +365,7 @@ void hp_register(const char* board_name) {
   answer.capacity = REGISTER_NAME_CAPACITY;
   read_line(&answer);
   put_text("\r");
+  clear_eol();
   char name[REGISTER_NAME_CAPACITY];
   sjis_copy(name, sizeof name, answer.length == 0 ? kDummyName : answer.text);
 
@@ -355,14 +387,27 @@ void hp_register(const char* board_name) {
     return;
   }
 
+  // The look at the registry and the append are one step under the folder's
+  // lock, so that a board registered by another run meanwhile is not added
+  // twice and two appends never mix.
+  lock_settings_folder();
+  refuse_link(registry);
+  if (board_registered_meanwhile(registry)) {
+    unlock_settings_folder();
+    put_log_text(board_name);
+    put_text(" は他の zorvik が登録しました.\r\n");
+    return;
+  }
   RegistryShape shape = registry_shape(registry);
   if (shape.hidden_part) {
+    unlock_settings_folder();
     put_text(registry);
     put_text(" は EOF 記号 (Ctrl-Z) を含むため追加できません.\r\n");
     return;
   }
   DosFile* file = dos_open(registry, "a");
   if (file == nullptr) {
+    unlock_settings_folder();
     // Said, so that the question coming again has a reason the user can see.
     put_text(registry);
     put_text(" (hglog.env) に追加できません.\r\n");
@@ -387,6 +432,7 @@ void hp_register(const char* board_name) {
     put_text(" (hglog.env) に書込めません.\r\n");
     abort_run();
   }
+  unlock_settings_folder();
 
   char question[DOS_LINE_SIZE];
   sjis_copy(question, sizeof question, "エディタを起動し ");

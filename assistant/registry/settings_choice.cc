@@ -93,6 +93,7 @@ void choose_settings() {
     answer.capacity = 3;
     read_line(&answer);
     put_text("\r");
+    clear_eol();  // the menu's row takes the next message
     fullwidth_fix(&answer);
     char choice = answer.text[0] ? answer.text[0] : '0';
     if (choice == '0') return;

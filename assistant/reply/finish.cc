@@ -11,13 +11,13 @@
 #include "assistant/run.h"
 #include "assistant/settings.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
+#include "assistant/reply/script_hold.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_find.h"
 #include "platform/dos/dos_names.h"
 
-// Script names go onto the editor's line only while it stays below this length.
-constexpr size_t EDITOR_LINE_LIMIT = 100;
 // A script of at most this many bytes (a lone end-of-file mark) counts as emptied.
 constexpr uint32_t EMPTIED_SIZE = 1;
 
@@ -35,10 +35,12 @@ void start_editor(int argc, char** argv) {
   if (!command_add_word(&line, log) || !command_add_word(&line, line_argument)) {
     command_too_long(&line);
   }
+  // The newest script first, always: a reply the batch is not given would
+  // never be shown. Older ones follow while the line holds them.
   char name[UPLOAD_NAME_SIZE];
   for (int n = UploadNumber; n >= 1; n--) {
     upload_file_name(name, n);
-    if (strlen(line.text) + strlen(name) < EDITOR_LINE_LIMIT) command_add_word(&line, name);
+    if (!command_add_word(&line, name) && n == UploadNumber) command_too_long(&line);
   }
   run_command(&line);
 }
@@ -63,7 +65,10 @@ static long found_number(const char* found, size_t prefix) {
   abort_run();
 }
 
-void tidy_upload_files() {
+// The tidy, under the folder's lock. Scripts whose numbers other live runs
+// hold are theirs: none is deleted or renamed, and none of the others moves
+// past one, so the order of the replies stays as it was.
+static void tidy_locked() {
   // Without a board there is no family of scripts: the pattern would be
   // every file with the suffix.
   if (HpEntry.base_name[0] == '\0') return;
@@ -89,8 +94,11 @@ void tidy_upload_files() {
     if (strlen(Settings.upload_dir) + strlen(found.name) >= UPLOAD_NAME_SIZE) {
       bad_name(names, found.name);
     }
-    strcpy(names, Settings.upload_dir);
-    strcat(names, found.name);
+    char path[UPLOAD_NAME_SIZE];
+    strcpy(path, Settings.upload_dir);
+    strcat(path, found.name);
+    if (held_by_other_run(path)) continue;
+    strcpy(names, path);
     put_text(names);
     if (dos_remove(names) != 0) {
       put_text(" を削除できません.\r\n");
@@ -99,6 +107,8 @@ void tidy_upload_files() {
     put_text(" 削除しました.\r\n");
   }
 
+  // Most tidies find no other run's hold at all and need not ask per number.
+  bool others = other_holds_exist(pattern);
   char from[UPLOAD_NAME_SIZE];
   char to[UPLOAD_NAME_SIZE];
   int next = 1;
@@ -108,7 +118,15 @@ void tidy_upload_files() {
   dos_hold_folder(from);
   for (long n = 1; n <= highest; n++) {
     upload_file_name(from, static_cast<int>(n));
-    if (!file_exists(from)) continue;
+    if (others && held_by_other_run(from)) {
+      next = static_cast<int>(n) + 1;
+      continue;
+    }
+    if (!file_exists(from)) {
+      // A dangling link is no gap to move a script into.
+      refuse_script_link(from);
+      continue;
+    }
     if (n != next) {
       upload_file_name(to, next);
       put_text("rename ");
@@ -125,4 +143,12 @@ void tidy_upload_files() {
     next++;
   }
   dos_release_folder();
+}
+
+void tidy_upload_files() {
+  lock_settings_folder();
+  tidy_locked();
+  // This run's number is free for others once its script has its final name.
+  drop_script_hold();
+  unlock_settings_folder();
 }

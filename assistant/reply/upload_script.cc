@@ -11,8 +11,11 @@
 #include "assistant/settings.h"
 #include "assistant/console/line_editor.h"
 #include "assistant/console/screen.h"
+#include "assistant/registry/folder_lock.h"
+#include "assistant/reply/script_hold.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 
 // An input line of a template: up to 78 bytes.
 constexpr int TEMPLATE_INPUT_CAPACITY = 79;
@@ -211,16 +214,65 @@ static void copy_sections(DosFile* settings) {
   }
 }
 
+// The first number from `n` on whose script is neither there nor held by
+// another run, its name into `name`.
+static int free_number(int n, char* name) {
+  for (;; n++) {
+    upload_file_name(name, n);
+    refuse_script_link(name);
+    if (dos_name_kind(name) == DOS_NAME_MISSING && !held_by_other_run(name)) return n;
+  }
+}
+
+// Picks this run's number, from UploadNumber on, holds it and makes the side
+// file that the script is written to, under the folder's lock, so that no
+// other run takes the number meanwhile.
+static void begin_script(char* name, char* side) {
+  lock_settings_folder();
+  UploadNumber = static_cast<short>(free_number(UploadNumber < 1 ? 1 : UploadNumber, name));
+  take_script_hold(name);
+  script_side_name(side, name);
+  // One left by a run that ended while writing it.
+  if (dos_name_kind(side) != DOS_NAME_MISSING) dos_remove(side);
+  // Created new: a file that is there after all is never written over.
+  script = open_new(side, "UpLoad File");
+  unlock_settings_folder();
+}
+
+// Puts the whole script in place under its name. A name that another run
+// (or another program) has taken meanwhile gives way to the next free
+// number, so that nothing written and typed is lost.
+static void place_script(char* name, const char* side) {
+  lock_settings_folder();
+  while (dos_rename(side, name) != 0) {
+    refuse_script_link(name);
+    if (dos_name_kind(name) == DOS_NAME_MISSING) {
+      put_text(side);
+      put_text(" を ");
+      put_text(name);
+      put_text(" にできません.\r\n");
+      abort_run();
+    }
+    char taken[UPLOAD_NAME_SIZE];
+    memcpy(taken, name, sizeof taken);
+    UploadNumber = static_cast<short>(free_number(UploadNumber + 1, name));
+    take_script_hold(name);
+    put_text(taken);
+    put_text(" は使われていたため ");
+    put_text(name);
+    put_text(" にします.\r\n");
+  }
+  unlock_settings_folder();
+}
+
 void write_upload_script(const char* title) {
   char name[UPLOAD_NAME_SIZE];
-  upload_file_name(name, UploadNumber);
-  // Created new: a script of an earlier run that the number search could not
-  // see (its look failed) is never written over.
-  script = open_new(name, "UpLoad File");
+  char side[SCRIPT_WORK_NAME_SIZE];
+  begin_script(name, side);
   script_name = name;
-  // Until it is complete, a break removes the script rather than leave a
-  // half-written one for the communication program to send.
-  dos_remove_at_break(name);
+  // Until it is complete, a break removes the side file rather than leave a
+  // half-written script.
+  dos_remove_at_break(side);
   put_text(name);
   put_text(" が作成されます.\r\n");
 
@@ -241,8 +293,14 @@ void write_upload_script(const char* title) {
     copy_sections(settings);
     dos_close(settings);
   }
-  if (dos_close(script) != 0) script_write_failed();
-  dos_remove_at_break(nullptr);
+  // On the disk before it takes its name: a script is there whole or not at all.
+  bool written = dos_flush(script) == 0;
+  if (dos_close(script) != 0 || !written) {
+    script = nullptr;
+    script_write_failed();
+  }
   script = nullptr;
+  place_script(name, side);
+  dos_remove_at_break(nullptr);
   script_name = nullptr;
 }

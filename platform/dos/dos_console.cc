@@ -1,5 +1,5 @@
 // The DOS console on the terminal: output gathered and written once the keys
-// that wait have been read, keys decoded into a queue of DOS keyboard bytes,
+// that wait have been read, the screen kept and drawn again on request, keys decoded into a queue of DOS keyboard bytes,
 // the position query answered from the console's own record of the cursor
 // where it is exact and by the terminal where it is not, the run on the
 // terminal's alternate screen with its last messages written again on the
@@ -9,6 +9,7 @@
 //   ESC [ 6 n          position query; the answer is ESC [ row ; column R
 //   ESC [ ? 25 h / l   show and hide the cursor
 //   ESC [ ? 1049 h / l enter and leave the alternate screen
+//   ESC [ 0 m          the terminal's own colours, before it goes back to the user
 #include "platform/dos/dos_console.h"
 
 #include <cstdlib>
@@ -34,6 +35,10 @@ constexpr int KEY_QUEUE_SIZE = 2048;
 constexpr int READ_CHUNK = 256;
 
 constexpr unsigned char CTRL_C = 0x03;
+// Typed on the terminal (not given by a key definition), these are the
+// terminal's own: Ctrl-L draws the screen again, Ctrl-Z stops the run.
+constexpr unsigned char CTRL_L = 0x0C;
+constexpr unsigned char CTRL_Z = 0x1A;
 constexpr unsigned char BACKSPACE = 0x08;
 constexpr unsigned char BEL = 0x07;
 constexpr unsigned char CR = 0x0D;
@@ -44,6 +49,7 @@ constexpr int BREAK_STATUS = 1;
 // left, so that the record is exact from the start.
 const char ENTER_ALTERNATE_SCREEN[] = "\x1b[?1049h\x1b[H";
 const char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
+const char RESET_ATTRIBUTES[] = "\x1b[0m";
 
 // Room for the run's last messages, written again on the user's screen.
 constexpr int TRANSCRIPT_SIZE = 4096;
@@ -81,6 +87,11 @@ struct Console {
   long output_since = 0;  // when the oldest output not yet written was gathered
   bool alternate = false;  // the run is on the alternate screen
   bool user_screen = false;  // the alternate screen is not to be used
+  bool stop_wanted = false;    // Ctrl-Z typed: the run stops at the next key wait
+  bool redraw_wanted = false;  // Ctrl-L typed, or the screen changed size
+  bool resized = false;        // the program's hook is yet to hear of a new size
+  void (*resize_hook)() = nullptr;
+  TerminalCharset charset = {};  // the terminal's encoding
   ConsoleOutput output;
   PositionQueries queries;
   KeyDecoder keys;
@@ -173,7 +184,7 @@ void put(unsigned char c) {
   make_room();
   output_put(&console.output, c);
   if (console.output.query_count > 0) take_queries();
-  note_transcript(c);
+  if (!console.output.screen.replaying) note_transcript(c);
 }
 
 // From now on the console answers the position query itself.
@@ -210,6 +221,10 @@ void decode_raw() {
          KEY_QUEUE_SIZE - console.queue_length >= KEY_OUTPUT_MAX) {
     unsigned char b = console.raw[console.raw_start++];
     console.raw_length--;
+    if (!console.script && (b == CTRL_L || b == CTRL_Z)) {
+      (b == CTRL_L ? console.redraw_wanted : console.stop_wanted) = true;
+      continue;
+    }
     queue_bytes(out, key_decoder_feed(&console.keys, b, out));
   }
   if (console.raw_length == 0) console.raw_start = 0;
@@ -228,6 +243,7 @@ bool read_terminal(int wait_ms) {
     return true;
   }
   int n = terminal_read(console.raw, READ_CHUNK, wait_ms);
+  if (n == TERMINAL_EVENT) return true;  // taken at the next key wait
   if (n < 0) {
     console.input_ended = true;
     expire_keys();
@@ -269,10 +285,10 @@ void gather_keys() {
   }
 }
 
+void give_terminal_back();
+
 [[noreturn]] void end_by_break() {
-  leave_alternate_screen();
-  write_output();
-  terminal_give_back();
+  give_terminal_back();
   os_remove_break_file();
   console.open = false;  // nothing more is written on the way out
   exit(BREAK_STATUS);
@@ -290,7 +306,7 @@ unsigned char pop_key() {
 // The probe at start: asked now, its answers taken whenever they come.
 void probe_terminal() {
   char probe[POSITION_PROBE_SIZE];
-  int n = position_probe(&console.queries, terminal_charset_kind() == CHARSET_UTF8, probe);
+  int n = position_probe(&console.queries, terminal_charset_kind(&console.charset) == CHARSET_UTF8, probe);
   output_raw(&console.output, probe, n);
   console.output.width_known = console.queries.width_known;
   if (n > 0) {  // the probe leaves the cursor home
@@ -402,18 +418,131 @@ void leave_alternate_screen() {
   console.alternate = false;
 }
 
-void restore_at_exit() {
-  if (!console.open) return;
+// The terminal as the user had it: the output finished, the answers still
+// to come taken (so that they do not reach the shell or a child), the
+// user's screen, everything written, the user's mode. Every way the run
+// leaves the terminal, for good or for a while, goes through here.
+void give_terminal_back() {
   output_finish(&console.output);
   await_answers();
+  // The terminal's own colours and attributes again, for what comes after.
+  if (terminal_output_is_tty()) output_raw(&console.output, RESET_ATTRIBUTES, static_cast<int>(strlen(RESET_ATTRIBUTES)));
   leave_alternate_screen();
   write_output();
   terminal_give_back();
 }
 
+void restore_at_exit() {
+  if (console.open) give_terminal_back();
+}
+
+// --- Drawing the screen again ---
+
+// The whole screen from the cells the console keeps: cleared, every row
+// drawn, the pen and the cursor put back; in as few writes as the buffer
+// allows.
+void redraw_screen() {
+  ConsoleOutput& out = console.output;
+  int row = out.cursor.row;
+  int column = out.cursor.column;
+  unsigned char dos[REDRAW_ROW_SIZE];
+  out.screen.replaying = true;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>("\x1b[0m\x1b[2J"); *p != 0; p++) put(*p);
+  for (int r = 1; r <= out.cursor.rows; r++) {
+    int n = output_redraw_row(&out, r, dos);
+    for (int i = 0; i < n; i++) put(dos[i]);
+  }
+  int n = output_redraw_end(&out, row, column, dos);
+  for (int i = 0; i < n; i++) put(dos[i]);
+  out.screen.replaying = false;
+  write_output();
+}
+
+// The size the window has now, for the screen and the cursor record.
+void take_window_size() {
+  int rows = 0;
+  int columns = 0;
+  if (!terminal_window_size(&rows, &columns)) return;
+  output_resize(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS);
+}
+
+// After a stop: the terminal again once the run is in the foreground (a
+// job continued in the background stops again, as it would at its next
+// read), the run's own screen, and everything drawn again.
+void continue_run() {
+  if (!terminal_in_foreground()) {
+    terminal_stop();
+    terminal_take_continue();
+    // Still in the background where no stop holds (an orphaned job): the
+    // terminal stays the user's; the next read stops the run again.
+    if (!terminal_in_foreground()) return;
+  }
+  if (!terminal_is_taken()) {
+    terminal_take_again();
+    console.alternate = false;  // given back by the stop
+    console.output.terminal_cursor_hidden = false;
+    int row = console.output.cursor.row;
+    int column = console.output.cursor.column;
+    enter_alternate_screen();
+    console.output.cursor.row = row;  // the redraw puts the cursor back there
+    console.output.cursor.column = column;
+  }
+  take_window_size();  // the window may have changed meanwhile
+  console.redraw_wanted = true;
+  console.resized = true;
+}
+
+// Ctrl-Z: the terminal back to the user and the run stopped, as a child
+// program would leave it; then on again as if nothing had happened.
+void stop_run() {
+  int row = console.output.cursor.row;
+  int column = console.output.cursor.column;
+  bool exact = console.output.cursor.exact;
+  give_terminal_back();
+  console.output.terminal_cursor_hidden = false;
+  console.output.cursor.row = row;
+  console.output.cursor.column = column;
+  console.output.cursor.exact = exact;
+  terminal_stop();
+  terminal_take_continue();
+  continue_run();
+}
+
+// What has come from the terminal's side between two key waits: a resize,
+// a continue after a stop, Ctrl-Z, Ctrl-L. Taken only where the output is
+// between two whole characters or sequences, and not while a child program
+// has the terminal.
+void take_events() {
+  if (!console.open || console.suspended) return;
+  if (console.output.sequence_length > 0 || console.output.lead != 0) return;
+  if (terminal_take_resize()) {
+    take_window_size();
+    console.redraw_wanted = true;
+    console.resized = true;
+  }
+  if (terminal_take_continue()) continue_run();
+  if (console.stop_wanted) {
+    console.stop_wanted = false;
+    stop_run();
+  }
+  if (console.redraw_wanted) {
+    console.redraw_wanted = false;
+    redraw_screen();
+  }
+  if (console.resized) {
+    console.resized = false;
+    if (console.resize_hook != nullptr) {
+      console.resize_hook();
+      write_output();
+    }
+  }
+}
+
 }  // namespace
 
 void dos_console_keep_user_screen() { console.user_screen = true; }
+
+bool dos_console_can_show_screen() { return !terminal_is_dumb(console.in_fd); }
 
 void dos_console_use_fds(int in_fd, int out_fd) {
   console.in_fd = in_fd;
@@ -433,22 +562,23 @@ void dos_console_open() {
   console.answer_bytes = 0;
   console.answer_just_read = false;
   console.raw_start = console.raw_length = 0;
-  terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
+  terminal_charset_open(&console.charset, enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
   terminal_take(console.in_fd, console.out_fd);
   console.script = !terminal_input_is_tty();
   console.answers_itself = console.script || !terminal_output_is_tty();
   int rows;
   int columns;
   terminal_size(&rows, &columns);
-  output_reset(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS);
+  output_reset(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS,
+               &console.charset);
   console.output.keep_queries = console.answers_itself;
   console.output.width_known = console.answers_itself;
+  console.output.no_color = terminal_no_color();
   console.output.dos_wrap = terminal_output_is_tty();
   position_reset(&console.queries);
-  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script);
+  key_decoder_reset(&console.keys, DOS_KEYBOARD_IBM, console.script, &console.charset);
   key_decoder_watch_queries(&console.keys, &console.queries);
   memset(&console.transcript, 0, sizeof console.transcript);
-  pc98_keys_reset();
   if (!exit_hook) {
     exit_hook = true;
     atexit(restore_at_exit);
@@ -460,11 +590,7 @@ void dos_console_open() {
 void dos_console_suspend() {
   if (!console.open || console.suspended) return;
   console.suspended = true;
-  output_finish(&console.output);
-  await_answers();
-  leave_alternate_screen();
-  write_output();
-  terminal_give_back();
+  give_terminal_back();
   console.output.cursor_hidden = console.output.terminal_cursor_hidden = false;
 }
 
@@ -474,6 +600,8 @@ void dos_console_resume() {
   if (!console.open || !console.suspended) return;
   console.suspended = false;
   terminal_take_again();
+  terminal_take_continue();  // a stop of the child's is no stop of the run's
+  if (terminal_take_resize()) take_window_size();
   console.output.cursor.exact = false;
   enter_alternate_screen();
   transcript_clear(&console.transcript);
@@ -490,6 +618,13 @@ int dos_screen_columns() {
   return console.output.cursor.columns;
 }
 
+void dos_console_set_resize_hook(void (*hook)()) { console.resize_hook = hook; }
+
+int dos_screen_rows() {
+  ensure_open();
+  return console.output.cursor.rows;
+}
+
 void dos_console_flush() {
   ensure_open();
   write_output();
@@ -500,6 +635,7 @@ void dos_console_flush() {
 int dos_read_key() {
   ensure_open();
   for (;;) {
+    take_events();
     if (console.queue_length > 0) return pop_key();
     if (!console.input_ended && read_terminal(0)) continue;
     write_output();
@@ -514,6 +650,7 @@ int dos_read_key() {
 
 bool dos_key_waiting() {
   ensure_open();
+  take_events();
   // An unanswered query needs the output written now; the rest waits for
   // the next read, so that a refresh that polls between its bytes still goes
   // out in one write, unless the program has polled without reading for a
@@ -606,6 +743,21 @@ void dos_select_keyboard(DosKeyboard keyboard) {
 }
 
 void pc98_put_char(unsigned char c) { dos_put_byte(c); }
+
+void pc98_read_key(int key_number, unsigned char* definition) {
+  ensure_open();
+  int size = 0;
+  const unsigned char* stored =
+      pc98_key_definition(key_decoder_pc98_keys(&console.keys), key_number, &size);
+  if (stored != nullptr) memcpy(definition, stored, static_cast<size_t>(size));
+}
+
+void pc98_write_key(int key_number, const unsigned char* definition) {
+  ensure_open();
+  int size = 0;
+  unsigned char* stored = pc98_key_definition(key_decoder_pc98_keys(&console.keys), key_number, &size);
+  if (stored != nullptr) memcpy(stored, definition, static_cast<size_t>(size));
+}
 
 void dosv_set_cursor_shape(int start_line, int end_line) {
   (void)end_line;

@@ -8,8 +8,25 @@
 // the terminal's encoding. A two-byte character always takes two columns, a
 // bad byte shows as "?", a character the terminal's encoding lacks as a
 // two-column substitute. The PC-98-only sequences become what the terminal
-// understands; ESC [ 2 J also homes the cursor, and writing a row's last
+// understands; with NO_COLOR set (not empty) the colours of ESC [ ... m are
+// left out and bold and reverse video stay; ESC [ 2 J also homes the cursor, and writing a row's last
 // column goes on to the next row, as the DOS console driver does.
+//
+// The console keeps the DOS screen it emulates: every cell's character and
+// the colours it was drawn with (the log lines, the messages, the rule, the
+// prompt and its text, the key bar), and the cursor. From it, it draws the
+// whole screen again, in one go and without the program's help: at Ctrl-L,
+// when the window is resized (the rows keep their distance from the bottom,
+// as the key bar does; the width is cut as at start), and when a stopped
+// run goes on. Ctrl-Z typed at any key wait, and SIGTSTP from outside, give
+// the terminal back as a child program gets it (the user's mode, the
+// user's screen, the cursor shown) and stop the run; once continued in the
+// foreground it takes the terminal again and draws the screen again, and
+// the run goes on where it was. A run continued in the background (bg)
+// stops again before it touches the terminal (SIGTTIN and SIGTTOU give the
+// terminal back first). Ctrl-L and Ctrl-Z are taken as the terminal sends
+// them, not as key codes, so a key definition that sends 0Ch or 1Ah stays
+// a key; keys from a script are all keys.
 //
 // The run has the terminal's alternate screen; a child program gets the
 // user's screen, and at the end the user's screen comes back with the run's
@@ -31,6 +48,12 @@
 
 #include "platform/term/keyboard.h"
 
+// False when the keys come from a terminal whose TERM is unset, empty or
+// "dumb": such a terminal cannot show the run's screen (no cursor moves, no
+// alternate screen, no answers to the position query). A run whose keys are
+// a script is not asked. Call before dos_console_open; it writes nothing.
+bool dos_console_can_show_screen();
+
 // Takes the terminal: raw mode, restore on every way out (exit, signals),
 // the width of East Asian ambiguous characters. Called once at start.
 void dos_console_open();
@@ -51,6 +74,16 @@ void dos_console_flush();
 // terminal's width, 80 at most (the DOS screen's; a wider terminal shows it
 // in its first 80 columns).
 int dos_screen_columns();
+
+// The BIOS data area's row count (40:84h plus one): the terminal's height,
+// which follows a resize of the window.
+int dos_screen_rows();
+
+// The program's hook for a new size of the screen (as a DOS program hooks
+// an interrupt): called at a key wait, after the console has drawn the
+// resized screen again, so that what depends on the size (a bar at the
+// bottom, a rule across) is drawn again. nullptr: none.
+void dos_console_set_resize_hook(void (*hook)());
 
 // INT 21h 07h: the next keyboard byte, waiting for it, without echo. A Ctrl-C
 // arrives as the byte 03h. When the input has ended, the run ends as a break.

@@ -163,6 +163,8 @@ DosFile* dos_open(const char* name, const char* mode) {
   if (kind == 'a') flags |= OS_OPEN_APPEND;
   int fd;
   bool created = false;
+  // No open waits: a FIFO without a writer or a device opens at once.
+  flags |= OS_OPEN_NO_WAIT;
   if (kind == 'r') {
     fd = os_open(path, flags);
   } else {
@@ -703,4 +705,14 @@ int dos_rename(const char* from, const char* to) {
   dos_listing_note(from_path, false, from_covered);
   dos_listing_note(to_path, true, to_covered);
   return 0;
+}
+
+int dos_lock(DosFile* f) {
+  if (os_try_lock(f->fd) == 0) return 0;
+  return errno == EWOULDBLOCK ? 1 : -1;
+}
+
+bool dos_is_device(const DosFile* f) {
+  OsFileInfo st;
+  return os_file_info(f->fd, &st) != 0 || !st.regular;
 }

@@ -93,3 +93,16 @@ void dos_remove_at_break(const char* name);
 
 // Renames a file. Never replaces: returns -1 when `to` exists, as DOS does.
 int dos_rename(const char* from, const char* to);
+
+// INT 21h 5Ch (lock a region of an open file; here the whole file, and only
+// against other programs that ask for the lock too): takes the file's lock
+// without waiting. Returns 0; 1 when another program, or another open of
+// the file, holds it; -1 when the file system keeps no locks. The lock goes
+// when the file is closed or the program ends, however it ends; a program
+// started meanwhile does not hold it.
+int dos_lock(DosFile* f);
+
+// INT 21h 4400h (device information): true when the open file is a device
+// rather than a disk file (on Linux: a FIFO, a terminal, a socket, any file
+// that is not a regular one), whose reading may wait for ever.
+bool dos_is_device(const DosFile* f);

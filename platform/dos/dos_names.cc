@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos_system.h"
 #include "platform/os/files.h"
 #include "platform/term/charset.h"
 #include "platform/term/sjis.h"
@@ -35,7 +36,8 @@ std::string case_folded(const char* s) {
 }
 
 // Converts a Shift-JIS name to the system's form: a "\" that begins a
-// character becomes "/", then the text is transcoded.
+// character becomes "/", then the text is transcoded; a given name keeps
+// its own bytes.
 bool to_system_name(const char* name, char* out, size_t cap) {
   char sjis[OS_PATH_SIZE];
   size_t n = strlen(name);
@@ -58,7 +60,10 @@ bool to_system_name(const char* name, char* out, size_t cap) {
     i += length;
   }
   sjis[n] = '\0';
-  if (!enc_to_system(sjis, out, cap)) {
+  size_t given = dos_given_name(name, out, cap);
+  size_t kept = given == 0 ? 0 : strlen(out);
+  if (!enc_to_system(sjis + given, out + kept, cap - kept)) {
+    out[0] = '\0';
     errno = EILSEQ;  // a bad byte, or too long: either way the name cannot be used
     return false;
   }
@@ -463,3 +468,14 @@ static bool resolve_system_path(const char* path, char* out, size_t cap, bool* e
   return true;
 }
 
+DosNameKind dos_name_kind(const char* name) {
+  char path[OS_PATH_SIZE];
+  bool exists;
+  OsFileInfo st;
+  if (!dos_resolve_name(name, path, sizeof path, &exists) || os_path_info(path, false, &st) != 0) {
+    return DOS_NAME_MISSING;
+  }
+  if (st.link) return DOS_NAME_LINK;
+  if (st.directory) return DOS_NAME_FOLDER;
+  return st.regular ? DOS_NAME_FILE : DOS_NAME_OTHER;
+}

@@ -43,6 +43,17 @@ int dos_held_name_exists(const char* name);
 // started meanwhile may have made one.
 void dos_forget_folders();
 
+// What a name stands for, as INT 21h 4300h (get attributes) tells it, with a
+// symbolic link told as such and not followed.
+enum DosNameKind {
+  DOS_NAME_MISSING,
+  DOS_NAME_FILE,
+  DOS_NAME_FOLDER,
+  DOS_NAME_LINK,
+  DOS_NAME_OTHER,  // a device, a FIFO, a socket
+};
+DosNameKind dos_name_kind(const char* name);
+
 // ---- For the other file services of this room (dos_file, dos_find) ----
 
 // Turns a Shift-JIS name into the system path (of at most cap bytes) that it

@@ -16,7 +16,10 @@ namespace {
 // Room for one command line word or environment value in Shift-JIS.
 constexpr size_t SYSTEM_TEXT_SIZE = 4096;
 // Room for a command line in the locale's encoding (Shift-JIS grows by half in UTF-8).
-constexpr size_t SYSTEM_COMMAND_SIZE = 8192;
+constexpr size_t SYSTEM_COMMAND_SIZE = DOS_COMMAND_LINE_SIZE * 2;
+// Given names kept for a run: far more than the words and settings variables
+// that a run is given.
+constexpr int GIVEN_NAMES_MAX = 16;
 const char* const DEFAULT_INTERPRETER = "/bin/sh";
 // The switch that tells the interpreter to run one command line and leave.
 const char* const RUN_SWITCH = "-c";
@@ -44,6 +47,137 @@ size_t from_system_marked(const char* text, char* out, size_t cap) {
   }
   out[length] = '\0';
   return length;
+}
+
+// The given names: each word's Shift-JIS form and the user's own bytes.
+struct GivenName {
+  char* sjis;
+  char* system;
+};
+GivenName given_names[GIVEN_NAMES_MAX];
+int given_count = 0;
+
+char* copy_text(const char* text) {
+  size_t n = strlen(text) + 1;
+  char* copy = static_cast<char*>(malloc(n));
+  if (copy != nullptr) memcpy(copy, text, n);
+  return copy;
+}
+
+// Keeps `system` as a given name when its Shift-JIS form `sjis` does not
+// turn back into it. Past the table's end a name is no longer kept.
+void keep_if_changed(const char* system, const char* sjis) {
+  if (sjis[0] == '\0') return;
+  char back[SYSTEM_TEXT_SIZE];
+  if (enc_to_system(sjis, back, sizeof back) && strcmp(back, system) == 0) return;
+  for (int i = 0; i < given_count; ++i) {
+    if (strcmp(given_names[i].sjis, sjis) == 0 && strcmp(given_names[i].system, system) == 0) return;
+  }
+  if (given_count == GIVEN_NAMES_MAX) return;
+  char* s = copy_text(sjis);
+  char* y = copy_text(system);
+  if (s == nullptr || y == nullptr) {
+    free(s);
+    free(y);
+    return;
+  }
+  given_names[given_count++] = {s, y};
+}
+
+// Appends `word` (bytes of either side) to dst, quoted for the POSIX shell:
+// inside single quotes every byte is taken as it is, and a single quote
+// itself is written as '\'' (close, escaped quote, open again).
+bool quote_into(char* dst, size_t cap, const char* word) {
+  size_t length = strnlen(dst, cap);
+  if (length == cap) return false;
+  size_t needed = 2;
+  for (const char* p = word; *p; ++p) needed += *p == '\'' ? 4 : 1;
+  if (length + needed + 1 > cap) return false;
+  char* out = dst + length;
+  *out++ = '\'';
+  for (const char* p = word; *p; ++p) {
+    if (*p == '\'') {
+      memcpy(out, "'\\''", 4);
+      out += 4;
+    } else {
+      *out++ = *p;
+    }
+  }
+  *out++ = '\'';
+  *out = '\0';
+  return true;
+}
+
+// Reads a word as quote_into wrote it, from its first quote, into word (cap
+// bytes). *end is where it stops. False when it is not of that form.
+bool unquote(const char* p, char* word, size_t cap, const char** end) {
+  size_t n = 0;
+  for (;;) {
+    if (*p == '\'') {
+      ++p;
+      while (*p != '\0' && *p != '\'') {
+        if (n + 1 >= cap) return false;
+        word[n++] = *p++;
+      }
+      if (*p == '\0') return false;
+      ++p;
+    } else if (p[0] == '\\' && p[1] == '\'') {
+      if (n + 1 >= cap) return false;
+      word[n++] = '\'';
+      p += 2;
+    } else {
+      break;
+    }
+  }
+  word[n] = '\0';
+  *end = p;
+  return true;
+}
+
+// The command line in the locale's encoding: a quoted word that is a given
+// name whole gets the user's bytes, everything else is converted.
+bool command_to_system(const char* line, char* out, size_t cap) {
+  if (given_count == 0) return enc_to_system(line, out, cap);
+  static char piece[DOS_COMMAND_LINE_SIZE];
+  char word[SYSTEM_TEXT_SIZE];
+  char kept[SYSTEM_TEXT_SIZE];
+  out[0] = '\0';
+  size_t length = 0;
+  const char* plain = line;
+  // Converts the text from `plain` up to `upto` and appends it.
+  auto flush = [&](const char* upto) {
+    size_t n = static_cast<size_t>(upto - plain);
+    if (n >= sizeof piece) return false;
+    memcpy(piece, plain, n);
+    piece[n] = '\0';
+    if (!enc_to_system(piece, out + length, cap - length)) return false;
+    length += strlen(out + length);
+    return true;
+  };
+  // A quote or a blank is never the second byte of a Shift-JIS character,
+  // so the line can be walked a byte at a time.
+  const char* p = line;
+  while (*p != '\0') {
+    const char* end = nullptr;
+    if (*p == '\'' && (p == line || p[-1] == ' ') && unquote(p, word, sizeof word, &end) &&
+        (*end == ' ' || *end == '\0') && dos_given_name(word, kept, sizeof kept) == strlen(word) &&
+        word[0] != '\0') {
+      if (!flush(p) || !quote_into(out, cap, kept)) {
+        out[0] = '\0';
+        return false;
+      }
+      length = strlen(out);
+      p = end;
+      plain = p;
+      continue;
+    }
+    ++p;
+  }
+  if (!flush(p)) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
 }
 
 void read_system_clock(DosDateTime* now) {
@@ -89,6 +223,7 @@ void dos_command_words(int argc, char** argv, char*** words) {
   char* text = block + table;
   for (int i = 0; i < argc; ++i) {
     size_t length = from_system_marked(source(i), text, sizeof word);
+    keep_if_changed(source(i), text);
     converted[i] = text;
     text += length + 1;
   }
@@ -102,15 +237,33 @@ bool dos_getenv(const char* name, char* dst, size_t cap) {
   if (!enc_to_system(name, system_name, sizeof system_name)) return false;
   const char* value = getenv(system_name);
   if (value == nullptr) return false;
+  char whole[SYSTEM_TEXT_SIZE];
+  from_system_marked(value, whole, sizeof whole);
+  keep_if_changed(value, whole);
   if (cap > 0) from_system_marked(value, dst, cap);
   return true;
 }
 
+size_t dos_given_name(const char* sjis, char* out, size_t cap) {
+  size_t best = 0;
+  for (int i = 0; i < given_count; ++i) {
+    size_t n = strlen(given_names[i].sjis);
+    if (n <= best || strncmp(sjis, given_names[i].sjis, n) != 0) continue;
+    if (sjis[n] != '\0' && sjis[n] != '/' && sjis[n] != '\\') continue;
+    if (strlen(given_names[i].system) >= cap) continue;
+    strcpy(out, given_names[i].system);
+    best = n;
+  }
+  return best;
+}
+
+void dos_wait_ms(int ms) { os_sleep_ms(ms); }
+
 void dos_get_date_time(DosDateTime* now) { dos_clock(now); }
 
 int dos_exec(const char* command_line) {
-  char command[SYSTEM_COMMAND_SIZE];
-  if (!enc_to_system(command_line, command, sizeof command)) return -1;
+  static char command[SYSTEM_COMMAND_SIZE];
+  if (!command_to_system(command_line, command, sizeof command)) return -1;
   const char* interpreter = getenv("COMSPEC");
   if (interpreter == nullptr || interpreter[0] == '\0') interpreter = DEFAULT_INTERPRETER;
   char* argv[4];
@@ -130,26 +283,7 @@ int dos_exec(const char* command_line) {
 }
 
 bool dos_append_quoted(char* dst, size_t cap, const char* word) {
-  // Inside single quotes the POSIX shell takes every byte as it is; a single
-  // quote itself is written as '\'' (close, escaped quote, open again). The
-  // second byte of a Shift-JIS character is never 27h, so this holds for the
-  // Shift-JIS text before it is converted for the system.
-  size_t length = strnlen(dst, cap);
-  if (length == cap) return false;
-  size_t needed = 2;
-  for (const char* p = word; *p; ++p) needed += *p == '\'' ? 4 : 1;
-  if (length + needed + 1 > cap) return false;
-  char* out = dst + length;
-  *out++ = '\'';
-  for (const char* p = word; *p; ++p) {
-    if (*p == '\'') {
-      memcpy(out, "'\\''", 4);
-      out += 4;
-    } else {
-      *out++ = *p;
-    }
-  }
-  *out++ = '\'';
-  *out = '\0';
-  return true;
+  // The second byte of a Shift-JIS character is never 27h, so quoting holds
+  // for the Shift-JIS text before it is converted for the system.
+  return quote_into(dst, cap, word);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <atomic>
 #include <cerrno>
@@ -27,6 +28,7 @@ namespace {
 void fill_info(const struct stat& st, OsFileInfo* info) {
   info->directory = S_ISDIR(st.st_mode);
   info->regular = S_ISREG(st.st_mode);
+  info->link = S_ISLNK(st.st_mode);
   info->owner_writable = (st.st_mode & S_IWUSR) != 0;
   info->size = static_cast<int64_t>(st.st_size);
   info->device = static_cast<uint64_t>(st.st_dev);
@@ -67,7 +69,11 @@ int os_open(const char* path, int flags) {
   int system_flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
   if ((flags & OS_OPEN_APPEND) != 0) system_flags |= O_APPEND;
   if ((flags & OS_OPEN_CREATE_NEW) != 0) return sys_open(path, system_flags | O_CREAT | O_EXCL, 0666);
-  return sys_open(path, system_flags);
+  if ((flags & OS_OPEN_NO_WAIT) == 0) return sys_open(path, system_flags);
+  int fd = sys_open(path, system_flags | O_NONBLOCK);
+  int status = fd >= 0 ? sys_fcntl(fd, F_GETFL) : -1;
+  if (status >= 0) sys_fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
 }
 
 long os_read(int fd, void* buffer, size_t n) {
@@ -125,6 +131,8 @@ int os_path_info(const char* path, bool follow, OsFileInfo* info) {
   fill_info(st, info);
   return 0;
 }
+
+int os_try_lock(int fd) { return sys_flock(fd, LOCK_EX | LOCK_NB); }
 
 int os_unlink(const char* path) { return sys_unlink(path); }
 

@@ -12,19 +12,23 @@ constexpr size_t OS_PATH_SIZE = 4096;
 constexpr size_t OS_NAME_SIZE = 256;
 
 // How os_open opens: read, write or both; appending; creating a file that
-// must not exist yet (with permissions 0666 less the umask). Descriptors are
-// always closed on exec.
+// must not exist yet (with permissions 0666 less the umask; never through a
+// symbolic link, as the system refuses any existing name then); without
+// waiting for a FIFO's writer or a device (the descriptor blocks again once
+// open). Descriptors are always closed on exec.
 enum OsOpenFlags {
   OS_OPEN_READ = 1,
   OS_OPEN_WRITE = 2,
   OS_OPEN_APPEND = 4,
   OS_OPEN_CREATE_NEW = 8,
+  OS_OPEN_NO_WAIT = 16,
 };
 
 // What a file is, as far as the DOS services ask.
 struct OsFileInfo {
   bool directory;
   bool regular;
+  bool link;            // a symbolic link (only where the link is not followed)
   bool owner_writable;  // the owner's write permission bit
   int64_t size;
   // Which file it is, and when its contents and its status last changed, in
@@ -66,6 +70,12 @@ int os_close(int fd);
 // else as lstat (the link itself). Return 0 or -1.
 int os_file_info(int fd, OsFileInfo* info);
 int os_path_info(const char* path, bool follow, OsFileInfo* info);
+
+// Takes the advisory lock of the open file (flock, exclusive) without
+// waiting. Returns 0, or -1 with errno EWOULDBLOCK when another open of the
+// file holds it. The lock goes with the last descriptor of this open, so with
+// the program however it ends; a program started later gets no descriptor.
+int os_try_lock(int fd);
 
 // Deletes a name. Returns 0 or -1.
 int os_unlink(const char* path);

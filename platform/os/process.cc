@@ -1,13 +1,15 @@
 // Processes through the system's calls: fork, exec and wait with the
-// signals as system() sets them, and the add-in's socket channel.
+// signals as system() sets them, and the add-in's channel.
 #include "platform/os/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -155,21 +157,62 @@ int os_finish_child(int pid, int timeout_ms) {
   return -1;
 }
 
-int os_inherited_channel(const char* variable) {
-  const char* value = getenv(variable);
-  if (value == nullptr || *value == '\0') return -1;
+namespace {
+
+// A descriptor number from the start of `text` up to `stop`; -1 for anything
+// else, or for a descriptor that is not open.
+int open_descriptor(const char* text, char stop, const char** rest) {
   char* end = nullptr;
-  long fd = strtol(value, &end, 10);
-  if (*end != '\0' || fd < 0 || fd > 65535) return -1;
+  long fd = strtol(text, &end, 10);
+  if (end == text || *end != stop || fd < 0 || fd > 65535) return -1;
   if (sys_fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
-  sys_fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  *rest = end;
   return static_cast<int>(fd);
 }
 
-// MSG_NOSIGNAL turns a vanished peer into EPIPE, not a signal.
+}  // namespace
+
+bool os_inherited_channel(const char* variable, int* read_fd, int* write_fd) {
+  *read_fd = *write_fd = -1;
+  errno = 0;
+  const char* value = getenv(variable);
+  if (value == nullptr || *value == '\0') return false;
+  const char* rest = value;
+  bool pair = strchr(value, ',') != nullptr;
+  int in = open_descriptor(value, pair ? ',' : '\0', &rest);
+  if (in < 0) return false;
+  int out = in;
+  if (pair) {
+    out = open_descriptor(rest + 1, '\0', &rest);
+    if (out < 0) return false;
+    // A pipe whose reader has gone raises SIGPIPE; the add-in is to notice
+    // the failed write instead and end as it does when a socket's peer goes.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sys_sigaction(SIGPIPE, &ignore, nullptr);
+  } else {
+    // A file or a pipe in a socket's place would take the frames and answer none.
+    struct stat st;
+    if (sys_fstat(in, &st) != 0) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+      errno = ENOTSOCK;
+      return false;
+    }
+  }
+  sys_fcntl(in, F_SETFD, FD_CLOEXEC);
+  sys_fcntl(out, F_SETFD, FD_CLOEXEC);
+  *read_fd = in;
+  *write_fd = out;
+  return true;
+}
+
+// MSG_NOSIGNAL turns a vanished peer into EPIPE, not a signal. A pipe is no
+// socket and takes a plain write (SIGPIPE is ignored where a pipe is the channel).
 bool os_channel_send(int fd, const void* data, size_t n) {
   return os_write_all_with(fd, data, n, [](int to, const void* bytes, size_t count) {
-    return static_cast<long>(sys_send(to, bytes, count, MSG_NOSIGNAL));
+    long sent = static_cast<long>(sys_send(to, bytes, count, MSG_NOSIGNAL));
+    if (sent < 0 && errno == ENOTSOCK) sent = static_cast<long>(sys_write(to, bytes, count));
+    return sent;
   });
 }
 
@@ -190,6 +233,17 @@ int os_channel_read(int fd, void* buffer, size_t n, long deadline) {
     got += static_cast<size_t>(r);
   }
   return 1;
+}
+
+long os_channel_read_some(int fd, void* buffer, size_t cap, long deadline) {
+  if (deadline != OS_NO_DEADLINE) {
+    long left = deadline - os_clock_ms();
+    if (left <= 0) return -1;
+    pollfd pfd = {fd, POLLIN, 0};
+    if (sys_poll(&pfd, 1, static_cast<int>(left)) <= 0) return -1;
+  }
+  ssize_t r = sys_read(fd, buffer, cap);
+  return r < 0 ? -1 : static_cast<long>(r);
 }
 
 void os_channel_close(int fd) { sys_close(fd); }

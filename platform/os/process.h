@@ -27,8 +27,12 @@ int os_start_with_channel(const char* path, char* const argv[], const char* vari
 int os_finish_child(int pid, int timeout_ms);
 
 // The channel end that the parent left in the environment variable
-// `variable` (marked close-on-exec here), or -1 when there is none.
-int os_inherited_channel(const char* variable);
+// `variable`: one descriptor ("5", a socket) for reading and writing, or
+// two ("0,1", a pair of pipes) read from and written to. Both are marked
+// close-on-exec here. False, with both -1, when there is none or one of
+// them is not open: errno ENOTSOCK when the one descriptor is open but no
+// socket, 0 when the variable is unset or no number.
+bool os_inherited_channel(const char* variable, int* read_fd, int* write_fd);
 
 // A deadline that never comes, for os_channel_read.
 constexpr long OS_NO_DEADLINE = -1;
@@ -40,6 +44,10 @@ bool os_channel_send(int fd, const void* data, size_t n);
 // Returns 1, 0 when the peer closed before the first byte, -1 on an error, a
 // close in the middle or the deadline.
 int os_channel_read(int fd, void* buffer, size_t n, long deadline);
+
+// Reads what has come, at least one byte and at most cap, by `deadline`.
+// Returns the count, 0 when the peer closed, -1 on an error or the deadline.
+long os_channel_read_some(int fd, void* buffer, size_t cap, long deadline);
 
 // Closes a channel end.
 void os_channel_close(int fd);

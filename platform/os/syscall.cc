@@ -5,6 +5,7 @@
 #include "platform/os/syscall.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +23,10 @@ namespace {
 #define OS_SYSCALLS(X)                                                                    \
   X(open) X(close) X(read) X(pread) X(write) X(lseek) X(ftruncate) X(fsync) X(fstat)       \
   X(stat) X(lstat) X(fstatat) X(unlink) X(link) X(rename) X(renameat2) X(readlink)         \
-  X(fcntl) X(pipe2) X(opendir) X(readdir) X(closedir) X(poll) X(clock_gettime)             \
+  X(fcntl) X(flock) X(pipe2) X(opendir) X(readdir) X(closedir) X(poll) X(clock_gettime)    \
   X(nanosleep) X(time) X(localtime_r) X(fork) X(execvp) X(waitpid) X(kill) X(sigaction)    \
   X(sigprocmask) X(raise) X(socketpair) X(send) X(isatty) X(tcgetattr) X(tcsetattr) X(ioctl) \
-  X(iconv_open) X(iconv) X(iconv_close) X(setlocale) X(nl_langinfo)
+  X(tcgetpgrp) X(getpgrp) X(iconv_open) X(iconv) X(iconv_close) X(setlocale) X(nl_langinfo)
 
 enum SyscallId {
 #define OS_SYSCALL_ID(name) ID_##name,
@@ -121,6 +122,9 @@ ssize_t sys_readlink(const char* path, char* out, size_t cap) {
 int sys_fcntl(int fd, int command, int argument) {
   return retrying([&] { return CALL(fcntl, -1, fd, command, argument); });
 }
+int sys_flock(int fd, int operation) {
+  return retrying([&] { return CALL(flock, -1, fd, operation); });
+}
 int sys_pipe2(int fds[2], int flags) { return CALL(pipe2, -1, fds, flags); }
 
 DIR* sys_opendir(const char* path) { return CALL(opendir, nullptr, path); }
@@ -187,6 +191,8 @@ int sys_tcsetattr(int fd, int when, const struct termios* t) {
 int sys_ioctl_winsize(int fd, struct winsize* size) {
   return CALL(ioctl, -1, fd, TIOCGWINSZ, size);
 }
+pid_t sys_tcgetpgrp(int fd) { return CALL(tcgetpgrp, -1, fd); }
+pid_t sys_getpgrp() { return CALL(getpgrp, -1); }
 
 iconv_t sys_iconv_open(const char* to, const char* from) {
   return CALL(iconv_open, reinterpret_cast<iconv_t>(-1), to, from);

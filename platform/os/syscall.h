@@ -37,6 +37,7 @@ int sys_rename(const char* from, const char* to);
 int sys_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
 ssize_t sys_readlink(const char* path, char* out, size_t cap);
 int sys_fcntl(int fd, int command, int argument = 0);
+int sys_flock(int fd, int operation);
 int sys_pipe2(int fds[2], int flags);
 
 // Directories.
@@ -72,6 +73,9 @@ int sys_isatty(int fd);
 int sys_tcgetattr(int fd, struct termios* t);
 int sys_tcsetattr(int fd, int when, const struct termios* t);
 int sys_ioctl_winsize(int fd, struct winsize* size);
+// The terminal's foreground process group, and the program's own.
+pid_t sys_tcgetpgrp(int fd);
+pid_t sys_getpgrp();
 
 // The character-set tables and the locale (library calls, counted all the same).
 iconv_t sys_iconv_open(const char* to, const char* from);

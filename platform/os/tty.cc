@@ -2,11 +2,13 @@
 // system-call table (which retries EINTR).
 #include "platform/os/tty.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -37,6 +39,9 @@ struct Terminal {
   volatile sig_atomic_t raw = 0;            // our mode is set
   volatile sig_atomic_t cursor_hidden = 0;  // the program has hidden the cursor
   volatile sig_atomic_t alternate = 0;      // the program is on the alternate screen
+  volatile sig_atomic_t resized = 0;        // SIGWINCH came
+  volatile sig_atomic_t continued = 0;      // SIGCONT came
+  int wake[2] = {-1, -1};                   // a byte here wakes terminal_read
   bool handlers_installed = false;
 };
 Terminal terminal;
@@ -93,6 +98,64 @@ void on_signal(int sig) {
   _exit(1);
 }
 
+// The signals that stop the program: the suspend key of a shell's job
+// (SIGTSTP from outside), and a background program's reading or setting
+// the terminal (SIGTTIN, SIGTTOU).
+const int STOPPING_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void wake_reader() {
+  if (terminal.wake[1] < 0) return;
+  const char byte = 1;
+  ssize_t ignored = sys_write(terminal.wake[1], &byte, 1);
+  (void)ignored;
+}
+
+void on_stop(int sig);
+
+void set_handler(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sys_sigaction(sig, &sa, nullptr);
+}
+
+// The user's mode back, then the stop as the signal would have done it;
+// the console takes the terminal again once continued.
+void on_stop(int sig) {
+  int saved_errno = errno;
+  terminal_give_back();
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sys_sigaction(sig, &standard, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sys_sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sys_raise(sig);
+  // Continued (or the stop was dropped): the handler again.
+  sys_sigprocmask(SIG_BLOCK, &set, nullptr);
+  set_handler(sig, on_stop);
+  terminal.continued = 1;
+  wake_reader();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  terminal.continued = 1;
+  wake_reader();
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  int saved_errno = errno;
+  terminal.resized = 1;
+  wake_reader();
+  errno = saved_errno;
+}
+
 void install_handlers() {
   if (terminal.handlers_installed) return;
   terminal.handlers_installed = true;
@@ -104,6 +167,15 @@ void install_handlers() {
     sigemptyset(&sa.sa_mask);
     sys_sigaction(sig, &sa, nullptr);
   }
+  if (!terminal.in_tty) return;  // a script: the stops and the window are the shell's business
+  if (sys_pipe2(terminal.wake, O_CLOEXEC | O_NONBLOCK) != 0) terminal.wake[0] = terminal.wake[1] = -1;
+  for (int sig : STOPPING_SIGNALS) {
+    struct sigaction old;
+    if (sys_sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    set_handler(sig, on_stop);
+  }
+  set_handler(SIGCONT, on_continue);
+  set_handler(SIGWINCH, on_resize);
 }
 
 bool same_terminal(int a, int b) {
@@ -137,6 +209,17 @@ void terminal_take(int in_fd, int out_fd) {
 }
 
 bool terminal_input_is_tty() { return terminal.in_tty; }
+
+bool terminal_no_color() {
+  const char* value = getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+bool terminal_is_dumb(int in_fd) {
+  if (!sys_isatty(in_fd)) return false;
+  const char* term = getenv("TERM");
+  return term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0;
+}
 bool terminal_output_is_tty() { return terminal.out_tty; }
 
 // Only async-signal-safe calls here: tcsetattr and write.
@@ -167,16 +250,24 @@ void terminal_note_alternate_screen(bool on) { terminal.alternate = on ? 1 : 0; 
 int terminal_read(unsigned char* buffer, int cap, int wait_ms) {
   long deadline = wait_ms >= 0 ? os_clock_ms() + wait_ms : 0;
   for (;;) {
+    if (terminal.resized != 0 || terminal.continued != 0) return TERMINAL_EVENT;
     int timeout = -1;
     if (wait_ms >= 0) {
       long left = deadline - os_clock_ms();
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
-    struct pollfd p = {terminal.in_fd, POLLIN, 0};
-    int ready = sys_poll(&p, 1, timeout);
+    struct pollfd p[2] = {{terminal.in_fd, POLLIN, 0}, {terminal.wake[0], POLLIN, 0}};
+    int ready = sys_poll(p, terminal.wake[0] >= 0 ? 2 : 1, timeout);
     if (ready < 0) return -1;
     if (ready == 0) return 0;
-    if ((p.revents & POLLNVAL) != 0) return -1;
+    if (terminal.wake[0] >= 0 && (p[1].revents & POLLIN) != 0) {
+      char drained[16];
+      while (sys_read(terminal.wake[0], drained, sizeof drained) > 0) {
+      }
+      if (terminal.resized != 0 || terminal.continued != 0) return TERMINAL_EVENT;
+      if ((p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+    }
+    if ((p[0].revents & POLLNVAL) != 0) return -1;
     ssize_t n = sys_read(terminal.in_fd, buffer, static_cast<size_t>(cap));
     if (n > 0) return static_cast<int>(n);
     if (n == 0) return -1;
@@ -202,4 +293,39 @@ void terminal_size(int* rows, int* columns) {
   }
   if (*rows <= 0) *rows = DEFAULT_ROWS;
   if (*columns <= 0) *columns = DEFAULT_COLUMNS;
+}
+
+bool terminal_take_resize() {
+  if (terminal.resized == 0) return false;
+  terminal.resized = 0;
+  return true;
+}
+
+bool terminal_take_continue() {
+  if (terminal.continued == 0) return false;
+  terminal.continued = 0;
+  return true;
+}
+
+bool terminal_in_foreground() {
+  if (!terminal.in_tty) return true;
+  pid_t group = sys_tcgetpgrp(terminal.in_fd);
+  return group < 0 || group == sys_getpgrp();
+}
+
+void terminal_stop() {
+  terminal_give_back();
+  sys_kill(0, SIGTSTP);  // the whole job, as the suspend key stops it
+}
+
+bool terminal_is_taken() { return terminal.raw != 0; }
+
+bool terminal_window_size(int* rows, int* columns) {
+  struct winsize ws = {};
+  if (!terminal.out_tty || sys_ioctl_winsize(terminal.out_fd, &ws) != 0 || ws.ws_row == 0 ||
+      ws.ws_col == 0)
+    return false;
+  *rows = ws.ws_row;
+  *columns = ws.ws_col;
+  return true;
 }

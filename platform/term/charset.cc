@@ -12,8 +12,6 @@
 
 namespace {
 
-// Room for a codeset name, the NUL included.
-constexpr int CODESET_NAME_SIZE = 64;
 
 // The Shift-JIS form of the substitute mark 〓.
 const unsigned char SUBSTITUTE_SJIS[2] = {0x81, 0xAC};
@@ -26,18 +24,12 @@ const char* const ASCII_NAMES[] = {"", "ANSIX3.41968", "ASCII", "USASCII", "646"
 const char* const SJIS_NAMES[] = {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI",
                                   "CSSHIFTJIS", "SJISOPEN", "SJISWIN", "IBM943", nullptr};
 
-// One side of the conversion.
-struct Side {
-  CharsetKind kind;
-  char codeset[CODESET_NAME_SIZE];  // as iconv knows it
-  OsConverter* from_sjis;           // CP932 -> the side
-  OsConverter* to_sjis;             // the side -> CP932
-  OsConverter* check;               // the side -> UTF-8: where a character ends
-};
+// One side of the conversion: the locale's sides are records of the same
+// form as the terminal's.
+using Side = TerminalCharset;
 
 Side locale_side;    // set up on first use
 bool locale_ready;
-Side terminal_side = {CHARSET_UTF8, "UTF-8", nullptr, nullptr, nullptr};
 Side utf8_text_side;  // set up on first use
 bool utf8_text_ready;
 // CP932 -> UTF-8: tells a bad Shift-JIS byte from a character a side lacks.
@@ -46,7 +38,7 @@ OsConverter* sjis_check;
 // Upper case without "-" and "_".
 void normalise(const char* name, char* out) {
   int n = 0;
-  for (; *name != '\0' && n + 1 < CODESET_NAME_SIZE; ++name) {
+  for (; *name != '\0' && n + 1 < CHARSET_CODESET_SIZE; ++name) {
     if (*name == '-' || *name == '_') continue;
     out[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*name)));
   }
@@ -54,7 +46,7 @@ void normalise(const char* name, char* out) {
 }
 
 bool is_one_of(const char* codeset, const char* const* names) {
-  char normalised[CODESET_NAME_SIZE];
+  char normalised[CHARSET_CODESET_SIZE];
   normalise(codeset, normalised);
   for (; *names != nullptr; ++names)
     if (strcmp(normalised, *names) == 0) return true;
@@ -62,7 +54,7 @@ bool is_one_of(const char* codeset, const char* const* names) {
 }
 
 bool is_utf8(const char* codeset) {
-  char normalised[CODESET_NAME_SIZE];
+  char normalised[CHARSET_CODESET_SIZE];
   normalise(codeset, normalised);
   return strcmp(normalised, "UTF8") == 0;
 }
@@ -95,7 +87,7 @@ bool open_side(Side* s, const char* codeset, CharsetKind kind) {
 void choose(Side* s, const char* codeset) {
   close_side(s);
   if (sjis_check == nullptr) sjis_check = os_converter_open("UTF-8", "CP932");
-  if (codeset == nullptr || strlen(codeset) >= CODESET_NAME_SIZE) codeset = "";
+  if (codeset == nullptr || strlen(codeset) >= CHARSET_CODESET_SIZE) codeset = "";
   if (is_one_of(codeset, SJIS_NAMES)) {
     s->kind = CHARSET_SJIS;
     strcpy(s->codeset, codeset);
@@ -286,7 +278,6 @@ const char* enc_system_codeset() {
 
 // The side's record, the locale's set up on first use.
 static const Side& side_of(CharsetSide side) {
-  if (side == CHARSET_TERMINAL) return terminal_side;
   if (side == CHARSET_UTF8_TEXT) {
     if (!utf8_text_ready) {
       utf8_text_ready = true;
@@ -352,11 +343,30 @@ bool enc_from_system(const char* text, char* out, size_t cap) {
   return convert_text(to_sjis, text, out, cap);
 }
 
-void terminal_charset_open(const char* codeset) { choose(&terminal_side, codeset); }
+CharsetResult charset_from_sjis(const TerminalCharset* terminal, const char* in, size_t n,
+                                size_t* used, char* out, size_t cap, size_t* written) {
+  return from_sjis(*terminal, in, n, used, out, cap, written);
+}
 
-CharsetKind terminal_charset_kind() { return terminal_side.kind; }
+CharsetResult charset_to_sjis(const TerminalCharset* terminal, const char* in, size_t n,
+                              size_t* used, char* out, size_t cap, size_t* written) {
+  return to_sjis(*terminal, in, n, used, out, cap, written);
+}
 
-int terminal_charset_from_sjis(const unsigned char* sjis, int n, unsigned char* out) {
+void terminal_charset_open(TerminalCharset* terminal, const char* codeset) {
+  choose(terminal, codeset);
+}
+
+void terminal_charset_close(TerminalCharset* terminal) {
+  close_side(terminal);
+  memset(terminal, 0, sizeof *terminal);
+}
+
+CharsetKind terminal_charset_kind(const TerminalCharset* terminal) { return terminal->kind; }
+
+int terminal_charset_from_sjis(const TerminalCharset* terminal, const unsigned char* sjis, int n,
+                               unsigned char* out) {
+  const Side& terminal_side = *terminal;
   if (n < 1 || n > 2) return -1;
   if (terminal_side.kind == CHARSET_SJIS) {
     memcpy(out, sjis, static_cast<size_t>(n));
@@ -376,8 +386,8 @@ int terminal_charset_from_sjis(const unsigned char* sjis, int n, unsigned char* 
   return static_cast<int>(written);
 }
 
-int terminal_charset_substitute(unsigned char* out) {
-  int n = terminal_charset_from_sjis(SUBSTITUTE_SJIS, 2, out);
+int terminal_charset_substitute(const TerminalCharset* terminal, unsigned char* out) {
+  int n = terminal_charset_from_sjis(terminal, SUBSTITUTE_SJIS, 2, out);
   if (n > 0) return n;
   out[0] = out[1] = '?';
   return 2;
@@ -387,11 +397,11 @@ bool terminal_charset_is_narrow(const unsigned char* utf8, int n) {
   return os_utf8_width(decode_utf8(utf8, n)) == 1;
 }
 
-CharsetResult terminal_charset_to_sjis(const unsigned char* in, int n, int* used,
-                                       unsigned char* out, int* written) {
+CharsetResult terminal_charset_to_sjis(const TerminalCharset* terminal, const unsigned char* in,
+                                       int n, int* used, unsigned char* out, int* written) {
   size_t took = 0;
   size_t made = 0;
-  CharsetResult r = to_sjis(terminal_side, reinterpret_cast<const char*>(in),
+  CharsetResult r = to_sjis(*terminal, reinterpret_cast<const char*>(in),
                             n > 0 ? static_cast<size_t>(n) : 0, &took,
                             reinterpret_cast<char*>(out), 2, &made);
   if (r == CHARSET_OK && made == 0) r = CHARSET_UNMAPPED;

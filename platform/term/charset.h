@@ -34,11 +34,28 @@ enum CharsetKind {
 // Most bytes one character takes in any encoding read here.
 constexpr int CHARSET_CHAR_MAX = 8;
 
-// The two sides Shift-JIS is converted to and from.
+// The sides Shift-JIS is converted to and from that are the system's own;
+// the terminal's is a TerminalCharset record (below).
 enum CharsetSide {
   CHARSET_LOCALE,     // the locale's encoding: names, command lines, the environment
-  CHARSET_TERMINAL,   // the terminal's: chosen with terminal_charset_open (UTF-8 before)
   CHARSET_UTF8_TEXT,  // UTF-8 whatever the locale: a log saved by today's programs
+};
+
+// Room for a codeset name, the NUL included.
+constexpr int CHARSET_CODESET_SIZE = 64;
+
+struct OsConverter;
+// An encoding with its three conversions: the terminal's, in a record that
+// belongs to whoever writes to the terminal (the console, a tool). Zeroed,
+// it is UTF-8 with no conversion open (every character beyond ASCII is then
+// unmapped); terminal_charset_open sets it up, terminal_charset_close gives
+// its conversions back.
+struct TerminalCharset {
+  CharsetKind kind;
+  char codeset[CHARSET_CODESET_SIZE];  // as iconv knows it
+  OsConverter* from_sjis;              // CP932 -> the side
+  OsConverter* to_sjis;                // the side -> CP932
+  OsConverter* check;                  // the side -> UTF-8: where a character ends
 };
 
 // Converts the first character of `in` (n bytes, Shift-JIS) into the side's
@@ -53,6 +70,12 @@ CharsetResult charset_from_sjis(CharsetSide side, const char* in, size_t n, size
 // of the character has not arrived yet.
 CharsetResult charset_to_sjis(CharsetSide side, const char* in, size_t n, size_t* used,
                               char* out, size_t cap, size_t* written);
+
+// The same two on the terminal's encoding.
+CharsetResult charset_from_sjis(const TerminalCharset* terminal, const char* in, size_t n,
+                                size_t* used, char* out, size_t cap, size_t* written);
+CharsetResult charset_to_sjis(const TerminalCharset* terminal, const char* in, size_t n,
+                              size_t* used, char* out, size_t cap, size_t* written);
 
 // True when the start of a text file (n bytes; more_follows when the file
 // goes on beyond them) reads as UTF-8 rather than Shift-JIS: it is valid
@@ -86,21 +109,26 @@ bool enc_from_system(const char* text, char* out, size_t cap);
 
 // Chooses the terminal's encoding by its codeset name as iconv knows it
 // ("UTF-8", "SHIFT_JIS", "EUC-JP"; the C locale's ASCII names mean UTF-8).
-// A codeset iconv cannot convert to is taken as UTF-8. May be called again.
-void terminal_charset_open(const char* codeset);
+// A codeset iconv cannot convert to is taken as UTF-8. May be called again
+// on the same record (zeroed before the first call).
+void terminal_charset_open(TerminalCharset* terminal, const char* codeset);
 
-CharsetKind terminal_charset_kind();
+// Gives the record's conversions back; it is zeroed UTF-8 again.
+void terminal_charset_close(TerminalCharset* terminal);
+
+CharsetKind terminal_charset_kind(const TerminalCharset* terminal);
 
 // One Shift-JIS character (one or two bytes) in the terminal's encoding, into
 // out (CHARSET_CHAR_MAX bytes). Returns the byte count, or -1 when the byte
 // is not Shift-JIS or the terminal's encoding lacks the character (a UTF-8
 // terminal lacks the user-defined characters, which come out in the private
 // use area that no font draws as the writer meant).
-int terminal_charset_from_sjis(const unsigned char* sjis, int n, unsigned char* out);
+int terminal_charset_from_sjis(const TerminalCharset* terminal, const unsigned char* sjis, int n,
+                               unsigned char* out);
 
 // The two-column mark for a character the terminal cannot show ("〓"), in
 // the terminal's encoding. Returns its byte count.
-int terminal_charset_substitute(unsigned char* out);
+int terminal_charset_substitute(const TerminalCharset* terminal, unsigned char* out);
 
 // True when a UTF-8 terminal of today draws this character one column wide
 // (the East Asian ambiguous ones: ①, ○, Greek, box drawing). Only for
@@ -110,5 +138,5 @@ bool terminal_charset_is_narrow(const unsigned char* utf8, int n);
 // The first character of in (n bytes, the terminal's encoding, at least one
 // byte of 80h or above) in Shift-JIS, into out (2 bytes). A character the
 // conversion gives nothing for counts as unmapped.
-CharsetResult terminal_charset_to_sjis(const unsigned char* in, int n, int* used,
-                                       unsigned char* out, int* written);
+CharsetResult terminal_charset_to_sjis(const TerminalCharset* terminal, const unsigned char* in,
+                                       int n, int* used, unsigned char* out, int* written);

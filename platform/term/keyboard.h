@@ -11,7 +11,18 @@ enum DosKeyboard {
 
 // PC-98 key definition numbers for pc98_read_key / pc98_write_key.
 constexpr int PC98_KEY_F1 = 1;       // f·1 to f·10 are 1 to 10, 16-byte definitions
-constexpr int PC98_KEY_LEFT = 0x1A;  // 6-byte definitions
+// The keys the terminal has beyond the function keys: 6-byte definitions.
+constexpr int PC98_KEY_INSERT = 0x17;
+constexpr int PC98_KEY_DELETE = 0x18;
+constexpr int PC98_KEY_UP = 0x19;
+constexpr int PC98_KEY_LEFT = 0x1A;
 constexpr int PC98_KEY_RIGHT = 0x1B;
+constexpr int PC98_KEY_DOWN = 0x1C;
+constexpr int PC98_KEY_HOME = 0x1D;  // HOME/CLR
 constexpr int PC98_FKEY_DEF_SIZE = 16;
 constexpr int PC98_CURSOR_DEF_SIZE = 6;
+// A function-key definition that begins with this byte carries a label of
+// PC98_LABEL_WIDTH bytes (the columns it takes on the function-key line)
+// and sends from the byte after the label.
+constexpr unsigned char PC98_LABEL_MARK = 0xFE;
+constexpr int PC98_LABEL_WIDTH = 5;

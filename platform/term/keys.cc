@@ -1,5 +1,5 @@
-// The terminal's key strings, the IBM scan codes, and the stand-in of the
-// PC-98 extended console service's key definitions (INT DCh 0Ch / 0Dh).
+// The terminal's key strings, the IBM scan codes, and the PC-98 key
+// definitions: the standard ones, and what a definition sends.
 #include "platform/term/keys.h"
 
 #include <cstring>
@@ -72,23 +72,6 @@ const Pc98Key PC98_KEYS[] = {
     {TERM_KEY_HOME, PC98_KEY_HOME},
 };
 
-constexpr int PC98_FKEY_COUNT = 10;
-// The 6-byte definitions kept: INS (17h) to HOME/CLR (1Dh).
-constexpr int PC98_CURSOR_FIRST = PC98_KEY_INSERT;
-constexpr int PC98_CURSOR_COUNT = PC98_KEY_HOME - PC98_KEY_INSERT + 1;
-// A definition that begins with this byte carries a label of
-// PC98_LABEL_SIZE bytes, and sends from the byte after it.
-constexpr unsigned char PC98_LABEL_MARK = 0xFE;
-constexpr int PC98_LABEL_SIZE = 5;
-
-// The definitions in force, as the PC-98 console keeps them.
-struct Pc98KeyDefinitions {
-  bool set = false;
-  unsigned char fkey[PC98_FKEY_COUNT][PC98_FKEY_DEF_SIZE];
-  unsigned char cursor[PC98_CURSOR_COUNT][PC98_CURSOR_DEF_SIZE];
-};
-Pc98KeyDefinitions pc98_keys;
-
 // The standard function-key line: label, then what the key sends.
 struct Pc98Standard {
   const char* label;
@@ -109,25 +92,9 @@ const char* const PC98_STANDARD_CURSOR[PC98_CURSOR_COUNT] = {
     "\x1e",   // HOME/CLR
 };
 
-// The stored definition of a key number, with its size; nullptr for a number
-// the console does not keep.
-unsigned char* definition_of(int key_number, int* size) {
-  if (!pc98_keys.set) pc98_keys_reset();
-  if (key_number >= PC98_KEY_F1 && key_number < PC98_KEY_F1 + PC98_FKEY_COUNT) {
-    *size = PC98_FKEY_DEF_SIZE;
-    return pc98_keys.fkey[key_number - PC98_KEY_F1];
-  }
-  if (key_number >= PC98_CURSOR_FIRST && key_number < PC98_CURSOR_FIRST + PC98_CURSOR_COUNT) {
-    *size = PC98_CURSOR_DEF_SIZE;
-    return pc98_keys.cursor[key_number - PC98_CURSOR_FIRST];
-  }
-  *size = 0;
-  return nullptr;
-}
-
 // What a definition sends: from byte 0, or after its label, up to its NUL.
 int definition_codes(const unsigned char* definition, int size, unsigned char* out) {
-  int at = definition[0] == PC98_LABEL_MARK ? 1 + PC98_LABEL_SIZE : 0;
+  int at = definition[0] == PC98_LABEL_MARK ? 1 + PC98_LABEL_WIDTH : 0;
   int n = 0;
   for (; at < size && definition[at] != 0; at++) out[n++] = definition[at];
   return n;
@@ -149,7 +116,20 @@ KeyMatch key_match(const unsigned char* bytes, int n, int* key) {
   return result;
 }
 
-int key_codes(int key, DosKeyboard keyboard, unsigned char* out) {
+unsigned char* pc98_key_definition(Pc98KeyDefinitions* keys, int key_number, int* size) {
+  if (key_number >= PC98_KEY_F1 && key_number < PC98_KEY_F1 + PC98_FKEY_COUNT) {
+    *size = PC98_FKEY_DEF_SIZE;
+    return keys->fkey[key_number - PC98_KEY_F1];
+  }
+  if (key_number >= PC98_CURSOR_FIRST && key_number < PC98_CURSOR_FIRST + PC98_CURSOR_COUNT) {
+    *size = PC98_CURSOR_DEF_SIZE;
+    return keys->cursor[key_number - PC98_CURSOR_FIRST];
+  }
+  *size = 0;
+  return nullptr;
+}
+
+int key_codes(int key, DosKeyboard keyboard, const Pc98KeyDefinitions* pc98, unsigned char* out) {
   if (key < 0x100) {
     out[0] = static_cast<unsigned char>(key);
     return 1;
@@ -168,33 +148,20 @@ int key_codes(int key, DosKeyboard keyboard, unsigned char* out) {
   for (const Pc98Key& k : PC98_KEYS)
     if (k.key == key) number = k.number;
   int size = 0;
-  const unsigned char* definition = definition_of(number, &size);
+  const unsigned char* definition =
+      pc98_key_definition(const_cast<Pc98KeyDefinitions*>(pc98), number, &size);
   return definition != nullptr ? definition_codes(definition, size, out) : 0;
 }
 
-void pc98_keys_reset() {
-  pc98_keys.set = true;
-  memset(pc98_keys.fkey, 0, sizeof pc98_keys.fkey);
-  memset(pc98_keys.cursor, 0, sizeof pc98_keys.cursor);
+void pc98_keys_reset(Pc98KeyDefinitions* keys) {
+  memset(keys, 0, sizeof *keys);
   for (int k = 0; k < PC98_FKEY_COUNT; k++) {
-    unsigned char* d = pc98_keys.fkey[k];
+    unsigned char* d = keys->fkey[k];
     d[0] = PC98_LABEL_MARK;
-    memcpy(d + 1, PC98_STANDARD_FKEYS[k].label, PC98_LABEL_SIZE);
+    memcpy(d + 1, PC98_STANDARD_FKEYS[k].label, PC98_LABEL_WIDTH);
     const char* sends = PC98_STANDARD_FKEYS[k].sends;
-    memcpy(d + 1 + PC98_LABEL_SIZE, sends, strlen(sends));
+    memcpy(d + 1 + PC98_LABEL_WIDTH, sends, strlen(sends));
   }
   for (int k = 0; k < PC98_CURSOR_COUNT; k++)
-    memcpy(pc98_keys.cursor[k], PC98_STANDARD_CURSOR[k], strlen(PC98_STANDARD_CURSOR[k]));
-}
-
-void pc98_read_key(int key_number, unsigned char* definition) {
-  int size = 0;
-  const unsigned char* stored = definition_of(key_number, &size);
-  if (stored != nullptr) memcpy(definition, stored, static_cast<size_t>(size));
-}
-
-void pc98_write_key(int key_number, const unsigned char* definition) {
-  int size = 0;
-  unsigned char* stored = definition_of(key_number, &size);
-  if (stored != nullptr) memcpy(stored, definition, static_cast<size_t>(size));
+    memcpy(keys->cursor[k], PC98_STANDARD_CURSOR[k], strlen(PC98_STANDARD_CURSOR[k]));
 }

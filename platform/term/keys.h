@@ -39,20 +39,29 @@ KeyMatch key_match(const unsigned char* bytes, int n, int* key);
 // its whole 16 bytes).
 constexpr int KEY_CODES_MAX = 16;
 
-// The codes of a key (TermKey or a plain byte) on the keyboard: into out
-// (KEY_CODES_MAX bytes), returning the count; 0 when the keyboard has no such
-// key (F11, F12 and End on PC-98) or its definition is empty.
-int key_codes(int key, DosKeyboard keyboard, unsigned char* out);
+constexpr int PC98_FKEY_COUNT = 10;
+// The 6-byte definitions kept: INS (17h) to HOME/CLR (1Dh).
+constexpr int PC98_CURSOR_FIRST = PC98_KEY_INSERT;
+constexpr int PC98_CURSOR_COUNT = PC98_KEY_HOME - PC98_KEY_INSERT + 1;
 
-// PC-98 key numbers beyond those in keyboard.h, for the keys the
-// terminal has: all 6-byte definitions like ← and →.
-constexpr int PC98_KEY_INSERT = 0x17;
-constexpr int PC98_KEY_DELETE = 0x18;
-constexpr int PC98_KEY_UP = 0x19;
-constexpr int PC98_KEY_DOWN = 0x1C;
-constexpr int PC98_KEY_HOME = 0x1D;  // HOME/CLR
+// The PC-98 key definitions in force, as the PC-98 console keeps them; the
+// record belongs to whoever decodes the keys (the console's key decoder).
+struct Pc98KeyDefinitions {
+  unsigned char fkey[PC98_FKEY_COUNT][PC98_FKEY_DEF_SIZE];
+  unsigned char cursor[PC98_CURSOR_COUNT][PC98_CURSOR_DEF_SIZE];
+};
 
-// Puts the standard PC-98 definitions back: f·1 to f·10 with the labels and
-// codes of the standard function-key line, ← 08h, → 0Ch, ↑ 0Bh, ↓ 0Ah,
-// INS ESC P, DEL ESC D, HOME/CLR 1Eh.
-void pc98_keys_reset();
+// Puts the standard PC-98 definitions into the record: f·1 to f·10 with the
+// labels and codes of the standard function-key line, ← 08h, → 0Ch, ↑ 0Bh,
+// ↓ 0Ah, INS ESC P, DEL ESC D, HOME/CLR 1Eh.
+void pc98_keys_reset(Pc98KeyDefinitions* keys);
+
+// The stored definition of a key number, with its size (PC98_FKEY_DEF_SIZE
+// or PC98_CURSOR_DEF_SIZE); nullptr, size 0, for a number not kept.
+unsigned char* pc98_key_definition(Pc98KeyDefinitions* keys, int key_number, int* size);
+
+// The codes of a key (TermKey or a plain byte) on the keyboard, the PC-98
+// one with the definitions in `pc98`: into out (KEY_CODES_MAX bytes),
+// returning the count; 0 when the keyboard has no such key (F11, F12 and
+// End on PC-98) or its definition is empty.
+int key_codes(int key, DosKeyboard keyboard, const Pc98KeyDefinitions* pc98, unsigned char* out);

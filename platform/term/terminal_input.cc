@@ -54,7 +54,7 @@ int resolve_escape(KeyDecoder* d, unsigned char* out, bool final) {
   KeyMatch match = key_match(p, n, &key);
   if (match == KEY_MATCH_FOUND) {
     consume(d, n);
-    return key_codes(key, d->keyboard, out);
+    return key_codes(key, d->keyboard, &d->pc98_keys, out);
   }
   int row = 0;
   int column = 0;
@@ -84,7 +84,7 @@ int resolve_escape(KeyDecoder* d, unsigned char* out, bool final) {
 int resolve_character(KeyDecoder* d, unsigned char* out, bool final) {
   int used = 1;
   int written = 0;
-  switch (terminal_charset_to_sjis(d->pending, d->pending_length, &used, out, &written)) {
+  switch (terminal_charset_to_sjis(d->charset, d->pending, d->pending_length, &used, out, &written)) {
     case CHARSET_OK:
       consume(d, used);
       return written;
@@ -142,11 +142,16 @@ int resolve(KeyDecoder* d, unsigned char* out, bool final) {
 
 }  // namespace
 
-void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter) {
+void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter,
+                       const TerminalCharset* charset) {
   memset(d, 0, sizeof *d);
+  d->charset = charset;
   d->keyboard = keyboard;
   d->lf_is_enter = lf_is_enter;
+  pc98_keys_reset(&d->pc98_keys);
 }
+
+Pc98KeyDefinitions* key_decoder_pc98_keys(KeyDecoder* d) { return &d->pc98_keys; }
 
 void key_decoder_watch_queries(KeyDecoder* d, PositionQueries* queries) { d->queries = queries; }
 

@@ -14,7 +14,9 @@
 //   ESC and anything else            ->  1Bh, then the rest as it comes
 #pragma once
 
+#include "platform/term/charset.h"
 #include "platform/term/keyboard.h"
+#include "platform/term/keys.h"
 #include "platform/term/position_query.h"
 
 // Most raw bytes held back while a key string or character is incomplete.
@@ -34,10 +36,20 @@ struct KeyDecoder {
   // The position queries waiting for the terminal's answers, whose answers
   // come in among the keys; none when null.
   PositionQueries* queries;
+  const TerminalCharset* charset;  // the terminal's encoding (the caller's record)
+  // What the PC-98 keys send, standard from the reset on.
+  Pc98KeyDefinitions pc98_keys;
 };
 
-// A decoder for the keyboard, nothing held back, without queries.
-void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter);
+// A decoder for the keyboard, nothing held back, without queries, the
+// PC-98 keys with their standard definitions, text read in the terminal's
+// encoding `charset` (kept by the caller).
+void key_decoder_reset(KeyDecoder* d, DosKeyboard keyboard, bool lf_is_enter,
+                       const TerminalCharset* charset);
+
+// The PC-98 key definitions the decoder sends, to be read and changed
+// (the PC-98 console's key definition service).
+Pc98KeyDefinitions* key_decoder_pc98_keys(KeyDecoder* d);
 
 // The position queries whose answers come in among the keys (null: none).
 void key_decoder_watch_queries(KeyDecoder* d, PositionQueries* queries);

@@ -38,34 +38,120 @@ void append(ConsoleOutput* out, const void* bytes, int n) {
 
 void append_byte(ConsoleOutput* out, unsigned char c) { append(out, &c, 1); }
 
-// --- The cursor record ---
+// --- The kept screen ---
 
-void new_line(CursorRecord* c) {
-  if (c->row < c->rows) c->row++;  // at the bottom the screen scrolls
+ScreenCell* cell_at(ConsoleOutput* out, int row, int column) {
+  if (row < 1 || row > SCREEN_ROWS_MAX || column < 1 || column > SCREEN_COLUMNS_MAX) return nullptr;
+  return &out->screen.cells[row - 1][column - 1];
 }
 
-// A character of `width` columns is drawn at the cursor; one that does not
-// fit the row goes to the next one whole. Returns true when it filled the
-// row's last column, where the DOS console goes on to the next row.
-bool track_glyph(CursorRecord* c, int width) {
+// A cell about to be written: the other half of the two-byte character it
+// belongs to becomes a blank, as a terminal shows it.
+void break_pair(ConsoleOutput* out, int row, int column) {
+  ScreenCell* c = cell_at(out, row, column);
+  if (c == nullptr) return;
+  ScreenCell* other = nullptr;
+  if (c->part == CELL_FIRST) other = cell_at(out, row, column + 1);
+  if (c->part == CELL_SECOND) other = cell_at(out, row, column - 1);
+  if (other != nullptr) {
+    other->byte = 0;
+    other->part = CELL_SINGLE;
+  }
+}
+
+// The character of n bytes (n columns) into the cells at the cursor.
+void keep_glyph(ConsoleOutput* out, const unsigned char* bytes, int n) {
+  if (out->screen.replaying) return;
+  int row = out->cursor.row;
+  int column = out->cursor.column;
+  for (int i = 0; i < n; i++) break_pair(out, row, column + i);
+  for (int i = 0; i < n; i++) {
+    ScreenCell* c = cell_at(out, row, column + i);
+    if (c == nullptr) continue;
+    c->byte = bytes[i];
+    c->part = n == 1 ? CELL_SINGLE : (i == 0 ? CELL_FIRST : CELL_SECOND);
+    c->pen = out->screen.pen;
+  }
+}
+
+// Blanks the cells of a row from column `from` to `to`.
+void blank_cells(ConsoleOutput* out, int row, int from, int to) {
+  if (out->screen.replaying || row < 1 || row > SCREEN_ROWS_MAX) return;
+  break_pair(out, row, from);
+  break_pair(out, row, to);
+  for (int column = from; column <= to && column <= SCREEN_COLUMNS_MAX; column++) {
+    if (column < 1) continue;
+    out->screen.cells[row - 1][column - 1] = ScreenCell{};
+  }
+}
+
+// The screen scrolls up one row, a blank one coming at the bottom.
+void scroll_cells(ConsoleOutput* out) {
+  if (out->screen.replaying) return;
+  int rows = out->cursor.rows < SCREEN_ROWS_MAX ? out->cursor.rows : SCREEN_ROWS_MAX;
+  if (rows < 1) return;
+  memmove(out->screen.cells[0], out->screen.cells[1], sizeof out->screen.cells[0] * (rows - 1));
+  memset(out->screen.cells[rows - 1], 0, sizeof out->screen.cells[0]);
+}
+
+// ESC [ params m: the pen the next characters are drawn with.
+void keep_pen(ConsoleOutput* out, const int* numbers, int count) {
+  if (out->screen.replaying) return;  // the program's pen stays what it was
+  ScreenPen& pen = out->screen.pen;
+  if (count == 0) pen = ScreenPen{};
+  for (int i = 0; i < count; i++) {
+    int p = numbers[i];
+    if (p == 0) pen = ScreenPen{};
+    else if (p == 1) pen.bold = true;
+    else if (p == 22) pen.bold = false;
+    else if (p == 7) pen.reverse = true;
+    else if (p == 27) pen.reverse = false;
+    else if (p >= 30 && p <= 37) pen.foreground = static_cast<unsigned char>(p - 30 + 1);
+    else if (p == 39) pen.foreground = 0;
+    else if (p >= 40 && p <= 47) pen.background = static_cast<unsigned char>(p - 40 + 1);
+    else if (p == 49) pen.background = 0;
+    else if (p >= 90 && p <= 97) pen.foreground = static_cast<unsigned char>(p - 90 + 9);
+    else if (p >= 100 && p <= 107) pen.background = static_cast<unsigned char>(p - 100 + 9);
+    else if (p == 38 || p == 48) break;  // colours of 256 or more: not kept
+  }
+}
+
+// --- The cursor record ---
+
+void new_line(ConsoleOutput* out) {
+  CursorRecord* c = &out->cursor;
+  if (c->row < c->rows) {
+    c->row++;
+  } else {
+    scroll_cells(out);  // at the bottom the screen scrolls
+  }
+}
+
+// A character of `width` columns (its bytes) is drawn at the cursor; one
+// that does not fit the row goes to the next one whole. Returns true when it
+// filled the row's last column, where the DOS console goes on to the next row.
+bool track_glyph(ConsoleOutput* out, const unsigned char* bytes, int width) {
+  CursorRecord* c = &out->cursor;
   if (c->column + width - 1 > c->columns) {
     c->column = 1;
-    new_line(c);
+    new_line(out);
   }
+  keep_glyph(out, bytes, width);
   c->column += width;
   if (c->column <= c->columns) return false;
   c->column = 1;
-  new_line(c);
+  new_line(out);
   return true;
 }
 
-void track_control(CursorRecord* c, unsigned char b) {
+void track_control(ConsoleOutput* out, unsigned char b) {
+  CursorRecord* c = &out->cursor;
   switch (b) {
     case '\r':
       c->column = 1;
       break;
     case '\n':
-      new_line(c);
+      new_line(out);
       break;
     case '\b':
       if (c->column > 1) c->column--;
@@ -102,10 +188,18 @@ int csi_numbers(const unsigned char* p, int n, int* numbers, int most) {
   return count;
 }
 
-// The moves of the cursor that the record follows; other sequences leave it.
-void track_sequence(CursorRecord* c, const unsigned char* s, int n) {
+// The moves of the cursor that the record follows, and what the kept
+// screen takes from a sequence; other sequences leave them.
+void track_sequence(ConsoleOutput* out, const unsigned char* s, int n) {
+  CursorRecord* c = &out->cursor;
   if (n < 3 || s[1] != '[') return;
   unsigned char final = s[n - 1];
+  if (final == 'm') {
+    int all[OUTPUT_SEQUENCE_SIZE];
+    int count = csi_numbers(s + 2, n - 3, all, OUTPUT_SEQUENCE_SIZE);
+    if (count >= 0) keep_pen(out, all, count);
+    return;
+  }
   int numbers[2] = {0, 0};
   int count = csi_numbers(s + 2, n - 3, numbers, 2);
   if (count < 0) return;
@@ -123,9 +217,16 @@ void track_sequence(CursorRecord* c, const unsigned char* s, int n) {
     case 'D': c->column = clamp(c->column - step, 1, c->columns); break;
     case 'J':
       if (count == 1 && numbers[0] == 2) {
+        for (int row = 1; row <= c->rows && row <= SCREEN_ROWS_MAX; row++)
+          blank_cells(out, row, 1, SCREEN_COLUMNS_MAX);
         c->row = c->column = 1;
         c->exact = true;
       }
+      break;
+    case 'K':
+      if (count == 0 || numbers[0] == 0) blank_cells(out, c->row, c->column, SCREEN_COLUMNS_MAX);
+      else if (numbers[0] == 1) blank_cells(out, c->row, 1, c->column);
+      else if (numbers[0] == 2) blank_cells(out, c->row, 1, SCREEN_COLUMNS_MAX);
       break;
     case 'E': case 'F': case 'G': case 'd': case 'e': case 'a': case 's': case 'u':
     case 'S': case 'T': case 'L': case 'M': case 'r':
@@ -140,13 +241,14 @@ void track_sequence(CursorRecord* c, const unsigned char* s, int n) {
 
 // The record follows a glyph just appended; at the end of a row the
 // terminal goes on to the next one, as the DOS console does.
-void advance(ConsoleOutput* out, int width) {
-  if (track_glyph(&out->cursor, width) && out->dos_wrap) append(out, "\r\n", 2);
+void advance(ConsoleOutput* out, const unsigned char* bytes, int width) {
+  if (track_glyph(out, bytes, width) && out->dos_wrap) append(out, "\r\n", 2);
 }
 
 void put_bad_byte(ConsoleOutput* out) {
   append_byte(out, '?');
-  advance(out, 1);
+  const unsigned char mark = '?';
+  advance(out, &mark, 1);
 }
 
 void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
@@ -155,23 +257,23 @@ void put_character(ConsoleOutput* out, const unsigned char* sjis, int n) {
   // there, so the terminal is taken to the next row first.
   if (out->dos_wrap && out->cursor.column + n - 1 > out->cursor.columns) append(out, "\r\n", 2);
   unsigned char shown[CHARSET_CHAR_MAX];
-  int length = terminal_charset_from_sjis(sjis, n, shown);
+  int length = terminal_charset_from_sjis(out->charset, sjis, n, shown);
   if (length < 0) {
     if (n == 1) {
       put_bad_byte(out);
       return;
     }
-    length = terminal_charset_substitute(shown);
+    length = terminal_charset_substitute(out->charset, shown);
     append(out, shown, length);
   } else {
     append(out, shown, length);
     // One column per byte: a two-byte character the terminal draws one
     // column wide gets a space after it.
-    if (n == 2 && out->pad_narrow && terminal_charset_kind() == CHARSET_UTF8 &&
+    if (n == 2 && out->pad_narrow && terminal_charset_kind(out->charset) == CHARSET_UTF8 &&
         terminal_charset_is_narrow(shown, length))
       append_byte(out, ' ');
   }
-  advance(out, n);
+  advance(out, sjis, n);
 }
 
 // --- Escape sequences ---
@@ -201,8 +303,53 @@ bool move_goes_nowhere(const ConsoleOutput* out) {
   return row == c.row && column == c.column;
 }
 
+// An SGR sequence (ESC [ params m) without its colours, into the buffer:
+// the attributes (bold, reverse, the reset) stay. Returns false when the
+// sequence is no SGR of plain numbers, which then goes out as it is.
+bool put_without_colours(ConsoleOutput* out) {
+  const unsigned char* s = out->sequence;
+  int n = out->sequence_length;
+  if (n < 3 || s[1] != '[' || s[n - 1] != 'm') return false;
+  constexpr int MOST = OUTPUT_SEQUENCE_SIZE;
+  int numbers[MOST];
+  int count = csi_numbers(s + 2, n - 3, numbers, MOST);
+  if (count < 0) return false;
+  if (count == 0) {  // ESC [ m, the reset
+    append(out, s, n);
+    return true;
+  }
+  char kept[OUTPUT_SEQUENCE_SIZE + 8] = "\x1b[";
+  int length = 2;
+  bool any = false;
+  for (int i = 0; i < count; i++) {
+    int p = numbers[i];
+    if (p == 38 || p == 48) {  // 38;5;n or 38;2;r;g;b
+      if (i + 1 < count && numbers[i + 1] == 5) i += 2;
+      else if (i + 1 < count && numbers[i + 1] == 2) i += 4;
+      continue;
+    }
+    if ((p >= 30 && p <= 49) || (p >= 90 && p <= 107)) continue;
+    if (any) kept[length++] = ';';
+    char digits[8];
+    int d = 0;
+    do {
+      digits[d++] = static_cast<char>('0' + p % 10);
+      p /= 10;
+    } while (p > 0 && d < 8);
+    while (d > 0 && length < OUTPUT_SEQUENCE_SIZE + 6) kept[length++] = digits[--d];
+    any = true;
+  }
+  kept[length++] = 'm';
+  if (any) append(out, kept, length);
+  return true;
+}
+
 void end_sequence(ConsoleOutput* out) {
   int n = out->sequence_length;
+  if (out->no_color && put_without_colours(out)) {
+    out->sequence_length = 0;
+    return;
+  }
   if (sequence_is(out, POSITION_QUERY)) {
     bool from_record = out->keep_queries || out->cursor.exact;
     if (out->query_count < OUTPUT_QUERY_MAX) {
@@ -239,7 +386,7 @@ void end_sequence(ConsoleOutput* out) {
     append(out, out->sequence, n);
     note_visibility(out);
   }
-  track_sequence(&out->cursor, out->sequence, n);
+  track_sequence(out, out->sequence, n);
   out->sequence_length = 0;
 }
 
@@ -281,9 +428,10 @@ void give_up_lead(ConsoleOutput* out) {
   unsigned char lead = out->lead;
   if (lead == 0) return;
   out->lead = 0;
-  if (terminal_charset_kind() == CHARSET_SJIS) {
+  if (terminal_charset_kind(out->charset) == CHARSET_SJIS) {
     append_byte(out, lead);
-    advance(out, 1);
+    const unsigned char mark = '?';  // kept as what it is: no character
+    advance(out, &mark, 1);
   } else {
     put_bad_byte(out);
   }
@@ -291,8 +439,9 @@ void give_up_lead(ConsoleOutput* out) {
 
 }  // namespace
 
-void output_reset(ConsoleOutput* out, int rows, int columns) {
+void output_reset(ConsoleOutput* out, int rows, int columns, const TerminalCharset* charset) {
   memset(out, 0, sizeof *out);
+  out->charset = charset;
   out->cursor.rows = rows > 0 ? rows : 1;
   out->cursor.columns = columns > 0 ? columns : 1;
   out->cursor.row = out->cursor.column = 1;
@@ -325,7 +474,7 @@ void output_put(ConsoleOutput* out, unsigned char c) {
     out->lead = c;
   } else if (sjis_is_control(c)) {
     append_byte(out, c);
-    track_control(&out->cursor, c);
+    track_control(out, c);
   } else {
     put_character(out, &c, 1);
   }
@@ -349,10 +498,120 @@ void output_settle_cursor(ConsoleOutput* out) {
 
 bool output_needs_width(const ConsoleOutput* out, unsigned char c) {
   if (out->width_known || out->lead == 0 || out->sequence_length > 0 || !sjis_is_trail(c) ||
-      terminal_charset_kind() != CHARSET_UTF8)
+      terminal_charset_kind(out->charset) != CHARSET_UTF8)
     return false;
   unsigned char pair[2] = {out->lead, c};
   unsigned char shown[CHARSET_CHAR_MAX];
-  int length = terminal_charset_from_sjis(pair, 2, shown);
+  int length = terminal_charset_from_sjis(out->charset, pair, 2, shown);
   return length > 0 && terminal_charset_is_narrow(shown, length);
+}
+
+void output_resize(ConsoleOutput* out, int rows, int columns) {
+  CursorRecord& c = out->cursor;
+  if (rows < 1) rows = 1;
+  if (columns < 1) columns = 1;
+  if (columns > SCREEN_COLUMNS_MAX) columns = SCREEN_COLUMNS_MAX;
+  int old_rows = c.rows < SCREEN_ROWS_MAX ? c.rows : SCREEN_ROWS_MAX;
+  int new_rows = rows < SCREEN_ROWS_MAX ? rows : SCREEN_ROWS_MAX;
+  int shift = rows - c.rows;  // rows keep their distance from the bottom
+  if (shift < 0) {
+    int drop = -shift < old_rows ? -shift : old_rows;
+    memmove(out->screen.cells[0], out->screen.cells[drop],
+            sizeof out->screen.cells[0] * static_cast<size_t>(old_rows - drop));
+    for (int r = old_rows - drop; r < SCREEN_ROWS_MAX; r++) memset(out->screen.cells[r], 0, sizeof out->screen.cells[r]);
+  } else if (shift > 0) {
+    int keep = old_rows;
+    if (keep + shift > new_rows) keep = new_rows - shift > 0 ? new_rows - shift : 0;
+    if (keep > 0)
+      memmove(out->screen.cells[shift], out->screen.cells[old_rows - keep],
+              sizeof out->screen.cells[0] * static_cast<size_t>(keep));
+    for (int r = 0; r < shift && r < SCREEN_ROWS_MAX; r++) memset(out->screen.cells[r], 0, sizeof out->screen.cells[r]);
+  }
+  c.rows = rows;
+  c.columns = columns;
+  c.row = clamp(c.row + shift, 1, rows);
+  c.column = clamp(c.column, 1, columns);
+}
+
+namespace {
+
+// The DOS bytes of ESC [ 0 ... m that set the pen from the reset.
+int pen_bytes(const ScreenPen& pen, unsigned char* dos) {
+  int n = 0;
+  auto put = [&](const char* s) {
+    while (*s != '\0') dos[n++] = static_cast<unsigned char>(*s++);
+  };
+  auto put_number = [&](int v) {
+    if (v >= 100) dos[n++] = static_cast<unsigned char>('0' + v / 100);
+    if (v >= 10) dos[n++] = static_cast<unsigned char>('0' + v / 10 % 10);
+    dos[n++] = static_cast<unsigned char>('0' + v % 10);
+  };
+  put("\x1b[0");
+  if (pen.bold) put(";1");
+  if (pen.reverse) put(";7");
+  if (pen.foreground > 0) {
+    put(";");
+    put_number(pen.foreground <= 8 ? 30 + pen.foreground - 1 : 90 + pen.foreground - 9);
+  }
+  if (pen.background > 0) {
+    put(";");
+    put_number(pen.background <= 8 ? 40 + pen.background - 1 : 100 + pen.background - 9);
+  }
+  put("m");
+  return n;
+}
+
+int move_bytes(int row, int column, unsigned char* dos) {
+  int n = 0;
+  dos[n++] = 0x1B;
+  dos[n++] = '[';
+  if (row >= 100) dos[n++] = static_cast<unsigned char>('0' + row / 100);
+  dos[n++] = static_cast<unsigned char>('0' + row / 10 % 10);
+  dos[n++] = static_cast<unsigned char>('0' + row % 10);
+  dos[n++] = ';';
+  dos[n++] = static_cast<unsigned char>('0' + column / 10 % 10);
+  dos[n++] = static_cast<unsigned char>('0' + column % 10);
+  dos[n++] = 'H';
+  return n;
+}
+
+bool shows_something(const ScreenCell& c) { return c.byte != 0 || !(c.pen == ScreenPen{}); }
+
+}  // namespace
+
+int output_redraw_row(const ConsoleOutput* out, int row, unsigned char* dos) {
+  if (row < 1 || row > SCREEN_ROWS_MAX || row > out->cursor.rows) return 0;
+  const ScreenCell* cells = out->screen.cells[row - 1];
+  int width = out->cursor.columns;
+  if (row == out->cursor.rows) width--;  // the last cell of the bottom row would scroll
+  int last = 0;  // cells to draw
+  for (int column = 1; column <= width; column++)
+    if (shows_something(cells[column - 1])) last = column;
+  if (last == 0) return 0;
+  int n = move_bytes(row, 1, dos);
+  ScreenPen pen{};
+  for (int column = 1; column <= last; column++) {
+    const ScreenCell& c = cells[column - 1];
+    bool pair = c.part == CELL_FIRST && column < last && cells[column].part == CELL_SECOND;
+    if (!(c.pen == pen)) {
+      pen = c.pen;
+      n += pen_bytes(pen, dos + n);
+    }
+    if (pair) {
+      dos[n++] = c.byte;
+      dos[n++] = cells[column].byte;
+      column++;
+    } else if (c.part != CELL_SINGLE || c.byte == 0) {
+      dos[n++] = ' ';  // a blank, or a half of a character whose other half went
+    } else {
+      dos[n++] = c.byte;
+    }
+  }
+  if (!(pen == ScreenPen{})) n += pen_bytes(ScreenPen{}, dos + n);
+  return n;
+}
+
+int output_redraw_end(const ConsoleOutput* out, int row, int column, unsigned char* dos) {
+  int n = pen_bytes(out->screen.pen, dos);
+  return n + move_bytes(row, column, dos + n);
 }

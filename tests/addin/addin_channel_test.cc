@@ -1,14 +1,17 @@
 // The add-in channel frame by frame, from either end, and the add-in's
 // requests as a host sees them.
 #include "platform/dos/addin_host.h"
+#include "platform/dos/addin_host_side.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "addin/host_service.h"
 #include "addin/quote_paste.h"
@@ -76,6 +79,43 @@ TEST(AddinChannel, PresenceFrameAndTheAddinEndingWithItsHost) {
   EXPECT_EQ(addin_host_finish(fd, pid, e2e::kTimeout), 0);
 }
 
+// A host that can give the add-in only its standard streams says
+// ADDIN_HOST_FD=0,1: the requests come on the add-in's output, the answers
+// go to its input. A host that has gone ends it quietly there too: its
+// output's reader gone is no SIGPIPE, its input closed is the end.
+TEST(AddinChannel, OnItsStandardStreams) {
+  for (bool reader_gone : {false, true}) {
+    SCOPED_TRACE(reader_gone ? "the reader of its output gone" : "its input closed");
+    int to_addin[2], from_addin[2];
+    ASSERT_EQ(pipe(to_addin), 0);
+    ASSERT_EQ(pipe(from_addin), 0);
+    std::string path = e2e::zova_path();
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(to_addin[0], 0);
+      dup2(from_addin[1], 1);
+      for (int fd : {to_addin[0], to_addin[1], from_addin[0], from_addin[1]}) close(fd);
+      setenv("ADDIN_HOST_FD", "0,1", 1);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_addin[0]);
+    close(from_addin[1]);
+    if (reader_gone) {
+      close(from_addin[0]);
+    } else {
+      static AddinFrame frame;
+      ASSERT_EQ(addin_host_receive(from_addin[0], &frame, e2e::kTimeout), 1);
+      EXPECT_EQ(frame.kind, ADDIN_FRAME_INTERRUPT);
+      EXPECT_EQ(frame.regs.bx, ADDIN_REQUEST_PRESENCE);
+      EXPECT_EQ(frame.regs.cx, ADDIN_SIGNATURE);
+      close(from_addin[0]);
+    }
+    close(to_addin[1]);
+    EXPECT_EQ(addin_host_finish(-1, pid, e2e::kTimeout), 0);
+  }
+}
+
 TEST(AddinChannel, AMissingProgramIsNotStarted) {
   char name[] = "/nonexistent/zova";
   char* argv[] = {name, nullptr};
@@ -103,21 +143,28 @@ TEST(AddinChannel, HostRefusesBrokenFrames) {
       {"the header cut off", whole.substr(0, 5), false, -1},
       {"the data cut off", frame('I', 0, 10, "abc"), false, -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    send_bytes(pair[1], c.bytes);
-    if (c.close) close(pair[1]);
-    static AddinFrame received;
-    EXPECT_EQ(addin_host_receive(pair[0], &received, 300), c.result);
-    if (c.result == 1) {
-      EXPECT_EQ(received.regs.ax, 0x20CA);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
-                std::string("ab", 3));
+  // Frame by frame, and through the end that reads ahead.
+  for (bool ahead : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      send_bytes(pair[1], c.bytes);
+      if (c.close) close(pair[1]);
+      static AddinFrame received;
+      static AddinHostChannel channel;
+      channel = AddinHostChannel{};
+      channel.fd = pair[0];
+      EXPECT_EQ(ahead ? addin_host_next(&channel, &received, 300) : addin_host_receive(pair[0], &received, 300),
+                c.result);
+      if (c.result == 1) {
+        EXPECT_EQ(received.regs.ax, 0x20CA);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(received.data), received.size),
+                  std::string("ab", 3));
+      }
+      close(pair[0]);
+      if (!c.close) close(pair[1]);
     }
-    close(pair[0]);
-    if (!c.close) close(pair[1]);
   }
 }
 
@@ -196,6 +243,72 @@ TEST(AddinService, KeyLabelEndsOnAWholeCharacter) {
           EXPECT_EQ(addin_host_answer(*fd, &request.regs, c.filled.data(), c.filled.size()), 0);
         });
     EXPECT_EQ(status, RETURNED);
+  }
+}
+
+// Requests whose answers go unused are carried ahead: they reach the host
+// in order, in one write with the request that waits behind them, and their
+// answers are dropped. At most ADDIN_AHEAD_MAX wait unanswered; a host that
+// answers nothing gets no more, and one that answers frame by frame serves
+// them all.
+TEST(AddinService, RequestsCarriedAheadComeInOrderAndBounded) {
+  for (int commands : {3, 40}) {
+    SCOPED_TRACE(commands);
+    std::vector<uint16_t> seen;
+    int status = run_with_host(
+        [commands] {
+          host_edit_begin();
+          for (int i = 0; i < commands; ++i) host_command(ADDIN_LINE_UP, static_cast<uint16_t>(i));
+          host_insert_text("mark");
+          host_edit_end();
+          return host_get_word("CL", nullptr) == 7 ? RETURNED : WRONG;
+        },
+        [&seen, commands](int* fd) {
+          int frames = commands + 4;
+          if (commands < ADDIN_AHEAD_MAX) {
+            // Everything in one write: one read takes all of it.
+            char bytes[8192];
+            pollfd p = {*fd, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, e2e::kTimeout), 1);
+            ssize_t n = read(*fd, bytes, sizeof bytes);
+            EXPECT_EQ(n, frames * ADDIN_FRAME_HEADER_SIZE + 5);
+            int fds[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+            send_bytes(fds[1], std::string(bytes, n > 0 ? n : 0));
+            close(fds[1]);
+            static AddinFrame f;
+            while (addin_host_receive(fds[0], &f, e2e::kTimeout) == 1) {
+              seen.push_back(f.regs.bx);
+              AddinRegisters r = f.regs;
+              r.cx = f.regs.bx == ADDIN_REQUEST_WORD_VALUE ? 7 : 0xBAD;
+              EXPECT_EQ(addin_host_answer(*fd, &r, "xyz", 3), 0);
+            }
+            close(fds[0]);
+            return;
+          }
+          static AddinFrame f;
+          std::vector<AddinFrame> held;
+          while (addin_host_receive(*fd, &f, 300) == 1) {
+            held.push_back(f);
+            if (held.size() > static_cast<size_t>(frames)) break;
+          }
+          EXPECT_EQ(held.size(), static_cast<size_t>(ADDIN_AHEAD_MAX));
+          for (int i = 0; i < frames; ++i) {
+            if (i >= static_cast<int>(held.size())) {
+              ASSERT_EQ(addin_host_receive(*fd, &f, e2e::kTimeout), 1);
+              held.push_back(f);
+            }
+            seen.push_back(held[i].regs.bx);
+            AddinRegisters r = held[i].regs;
+            r.cx = r.bx == ADDIN_REQUEST_WORD_VALUE ? 7 : 0xBAD;
+            EXPECT_EQ(addin_host_answer(*fd, &r, nullptr, 0), 0);
+          }
+        });
+    EXPECT_EQ(status, RETURNED);
+    std::vector<uint16_t> expected = {ADDIN_REQUEST_EDIT_BEGIN};
+    expected.insert(expected.end(), commands, ADDIN_REQUEST_COMMAND);
+    expected.insert(expected.end(), {ADDIN_REQUEST_INSERT, ADDIN_REQUEST_EDIT_END, ADDIN_REQUEST_WORD_VALUE});
+    EXPECT_EQ(seen, expected);
   }
 }
 

@@ -11,12 +11,14 @@
 
 #include "tests/editors/paste_cases.h"
 #include "tests/support/terminal_session.h"
+#include "zorvik_version.h"
 
 namespace {
 
 const char WRONG_LINE[] = "message .CFG ファイルに不正な指定があります。Hit Any Key!";
 const char ADDIN_MENU[] = "menu 14 4 1 ZOVA Menu|Q:ZOVA を終了|A:|B:|C:";
-const std::string NO_HOST = e2e::u8str(u8"Elis AddIn です. ZOVA.ELX");
+// The message of the add-in started without a host, on a line of its own.
+const std::string NO_HOST = e2e::u8str(u8"Elis AddIn です. ZOVA.ELX\r\n");
 
 struct HostSetup {
   std::optional<std::string> settings{};  // the settings file beside the add-in (LF lines)
@@ -225,6 +227,40 @@ TEST(ZovaHost, QuotePaste) {
   }
 }
 
+// The add-in counts lines in 16 bits: a paste that would take the cursor
+// past line 32,767 is refused with a message before anything changes; one
+// that stays within it is quoted whole.
+TEST(ZovaHost, APasteLongerThanTheAddinCountsIsRefusedWhole) {
+  struct {
+    int lines;
+    bool quoted;
+  } cases[] = {{32766, true}, {32767, false}, {40000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string paste;
+    for (int i = 1; i <= c.lines; ++i) paste += "p" + std::to_string(i) + "\n";
+    HostRun run = run_host({.text = "end\n", .paste = paste, .keys = "F10", .options = {"--timeout", "60"}});
+    Lines messages = events_of(run, "message");
+    if (c.quoted) {
+      ASSERT_EQ(run.text.size(), static_cast<size_t>(c.lines + 1));
+      size_t unmarked = 0;
+      for (int i = 0; i < c.lines; ++i)
+        if (run.text[i] != "》p" + std::to_string(i + 1)) ++unmarked;
+      EXPECT_EQ(unmarked, 0u);
+      EXPECT_EQ(run.text.back(), "end");
+      EXPECT_EQ(run.cursor, std::to_string(c.lines + 1) + " 1 20");
+      EXPECT_EQ(messages, Lines{});
+    } else {
+      EXPECT_EQ(run.text, Lines{"end"});
+      EXPECT_EQ(run.cursor, "1 1 1");
+      EXPECT_EQ(messages, Lines{"message the paste of " + std::to_string(c.lines) +
+                                " lines is refused: the add-in counts lines to 32767"});
+    }
+    EXPECT_EQ(run.edits, "1 1");
+    EXPECT_EQ(run.end, "exit 0");
+  }
+}
+
 TEST(ZovaHost, MenuItem1RestoresTheLabels) {
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(mode);
@@ -291,6 +327,39 @@ TEST(ZovaHost, SettingsFileBesideTheAddin) {
   EXPECT_EQ(events_of(run, "wait"), Lines{"wait #F4\\F4"});
 }
 
+// The standard options of both programs: the text on standard output,
+// status 0, nothing else done. zova-host's --version followed by a value
+// stays the version the editor reports.
+TEST(ZovaHost, HelpAndVersionOfBothPrograms) {
+  const struct {
+    std::string program;
+    const char* option;
+    std::string starts;
+  } cases[] = {
+      {e2e::zova_path(), "--help", "usage: zova\n"},
+      {e2e::zova_path(), "-h", "usage: zova\n"},
+      {e2e::zova_path(), "--version", "zova " ZORVIK_VERSION "\n"},
+      {e2e::zova_path(), "-V", "zova " ZORVIK_VERSION "\n"},
+      {ZOVA_HOST_BIN, "--help", "usage: zova-host [options] ADDIN"},
+      {ZOVA_HOST_BIN, "-h", "usage: zova-host [options] ADDIN"},
+      {ZOVA_HOST_BIN, "--version", "zova-host " ZORVIK_VERSION "\n"},
+      {ZOVA_HOST_BIN, "-V", "zova-host " ZORVIK_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.option);
+    e2e::PipeResult pipes = e2e::run_with_pipes({c.program, c.option}, "");
+    EXPECT_EQ(pipes.status, 0);
+    EXPECT_EQ(pipes.out.rfind(c.starts, 0), 0u) << pipes.out;
+    EXPECT_EQ(pipes.err, "");
+  }
+  e2e::PipeResult zova_help = e2e::run_with_pipes({e2e::zova_path(), "--help"}, "");
+  for (const char* part : {".CFG", "Exit status", "man zova"})
+    EXPECT_NE(zova_help.out.find(part), std::string::npos) << part;
+  // A value after --version is the editor's version, not a request.
+  HostRun run = run_host({.settings = ".QPX\n", .keys = "F10", .options = {"--version", "0.0"}});
+  EXPECT_EQ(run.console, NO_HOST);
+}
+
 TEST(ZovaHost, WithoutAHostOnlyTheConsoleMessage) {
   e2e::ScratchDir dir;
   dir.write_dos("zova.CFG", ".QPX\n");
@@ -304,6 +373,12 @@ TEST(ZovaHost, WithoutAHostOnlyTheConsoleMessage) {
     EXPECT_EQ(pipes.out, NO_HOST);
     EXPECT_EQ(pipes.status, 0);
   }
+  // A descriptor that is open but no socket (a file put there by mistake) is
+  // named, then the add-in carries on as one without a host.
+  e2e::PipeResult file = e2e::run_with_pipes({"/bin/sh", "-c", "exec \"$0\" 3<\"$0\"", addin}, "",
+                                             {.env = {"ADDIN_HOST_FD=3"}});
+  EXPECT_EQ(file.out, e2e::u8str(u8"ADDIN_HOST_FD=3 はソケットではありません.\r\n") + NO_HOST);
+  EXPECT_EQ(file.status, 0);
   // A host that answers with version 0 counts as none: nothing is read or taken.
   HostRun run = run_host({.settings = ".QPX\n", .keys = "F10", .options = {"--version", "0.0"}});
   EXPECT_EQ(run.console, NO_HOST);

@@ -69,7 +69,9 @@ TEST_F(Endings, ABreakAtATemplatePromptLeavesNoScriptOfThisRun) {
     TerminalSession s({zorvik_path(), "pcvan_board.log", "3", "Break.CFG"},
                       options(dir_.path() + ":/usr/bin:/bin"));
     reach_template_prompt(s, c.line_editor);
-    ASSERT_TRUE(file_exists(dir_.file("GAME2.up")));
+    // The script is written beside its name and takes it when it is whole.
+    ASSERT_TRUE(file_exists(dir_.file(".GAME2.up.new")));
+    ASSERT_FALSE(file_exists(dir_.file("GAME2.up")));
     if (c.signal != 0) {
       s.signal(c.signal);
     } else {
@@ -77,6 +79,7 @@ TEST_F(Endings, ABreakAtATemplatePromptLeavesNoScriptOfThisRun) {
     }
     EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
     EXPECT_FALSE(file_exists(dir_.file("GAME2.up"))) << "the half-written script is left";
+    EXPECT_FALSE(file_exists(dir_.file(".GAME2.up.new")));
     EXPECT_EQ(dir_.read("GAME1.up"), dos_lines(kOlderScript));
   }
 }

@@ -147,12 +147,15 @@ TEST_F(RunFiles, CommandLineWordsReachTheProgramUnchanged) {
   EXPECT_EQ(read("words.txt"), "[*.*][qsel.$$$][my file][a'b\"c]" + utf8(u8"[表]") + "[$(false)][]");
 }
 
-TEST(CommandLine, TextIsRefusedBeyond127Bytes) {
+// The width is the platform's, far beyond the 127 bytes of DOS, and a word
+// beyond it is refused whole.
+TEST(CommandLine, TextIsRefusedBeyondItsWidth) {
+  static_assert(COMMAND_LINE_SIZE > 16 * 1024);
   CommandLine line;
   command_start(&line, "ed");
-  const std::string fits(COMMAND_LINE_SIZE - 1 - 3, 'w');  // "ed" + " " + word = 127 bytes
+  const std::string fits(COMMAND_LINE_SIZE - 1 - 3, 'w');  // "ed" + " " + word fill the text
   ASSERT_TRUE(command_add_word(&line, fits.c_str()));
-  EXPECT_EQ(strlen(line.text), 127u);
+  EXPECT_EQ(strlen(line.text), static_cast<size_t>(COMMAND_LINE_SIZE - 1));
 
   const std::string text = line.text;
   const std::string shell = line.shell;
@@ -162,7 +165,7 @@ TEST(CommandLine, TextIsRefusedBeyond127Bytes) {
 
   CommandLine fresh;
   command_start(&fresh, "ed");
-  EXPECT_FALSE(command_add_word(&fresh, std::string(125, 'w').c_str()));
+  EXPECT_FALSE(command_add_word(&fresh, std::string(COMMAND_LINE_SIZE - 3, 'w').c_str()));
   EXPECT_STREQ(fresh.text, "ed");
   EXPECT_STREQ(fresh.shell, "ed");
 }
@@ -182,7 +185,7 @@ TEST(CommandLine, RawTextGoesInAsWrittenWithinTheSameLimit) {
   EXPECT_EQ(line.text, text);
   EXPECT_EQ(line.shell, text);
   ASSERT_TRUE(command_add_raw(&line, rest.c_str()));
-  EXPECT_EQ(strlen(line.text), 127u);
+  EXPECT_EQ(strlen(line.text), static_cast<size_t>(COMMAND_LINE_SIZE - 1));
 }
 
 // The screen is restored for the child and taken again after it.

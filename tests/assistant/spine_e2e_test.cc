@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,9 +91,11 @@ std::vector<std::string> zorvik_with(const std::vector<std::string>& words) {
   return argv;
 }
 
+// The folder is the home too, so that no settings of the user's are found.
 ProgramOptions in_folder(const ScratchDir& dir, int rows = 25, int cols = 80) {
   ProgramOptions options;
   options.cwd = dir.path();
+  options.env = {"HOME=" + dir.path(), "XDG_CONFIG_HOME", "ZORVIK_CONFIG"};
   options.rows = rows;
   options.cols = cols;
   return options;
@@ -186,6 +189,50 @@ TEST(SpineE2E, SettingsFileBesideTheProgram) {
     ASSERT_TRUE(s.wait_for(kAbortLine2));
     EXPECT_EQ(s.row_text(1), sjis_to_utf8("無効な指定です.>BESIDE"));
     EXPECT_EQ(s.row_text(2), sjis_to_utf8("missing.log (argv[1]) が読込めません."));
+    expect_key_wait_then_exit_1(s);
+  }
+}
+
+// Without a settings word the settings are looked for where a Linux user
+// keeps them: $ZORVIK_CONFIG, else zorvik/Zorvik.CFG of the configuration
+// folder ($XDG_CONFIG_HOME when absolute, else ~/.config) when it is there,
+// else beside the program. "~" is the scratch folder, the program is in bin/.
+TEST(SpineE2E, SettingsLookupOrder) {
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> files;  // the settings files that exist
+    const char* read;                // the key of the file read
+  } cases[] = {
+      {{"ZORVIK_CONFIG=~/mine.cfg"}, {"mine.cfg", "xdg/zorvik/Zorvik.CFG", ".config/zorvik/Zorvik.CFG"}, "MINE"},
+      {{"ZORVIK_CONFIG=", "XDG_CONFIG_HOME=~/xdg"}, {"xdg/zorvik/Zorvik.CFG", ".config/zorvik/Zorvik.CFG"}, "XDG"},
+      {{"XDG_CONFIG_HOME=~/xdg"}, {".config/zorvik/Zorvik.CFG"}, "BESIDE"},
+      {{"XDG_CONFIG_HOME=xdg"}, {"xdg/zorvik/Zorvik.CFG", ".config/zorvik/Zorvik.CFG"}, "DOTCONFIG"},
+      {{}, {".config/zorvik/Zorvik.CFG"}, "DOTCONFIG"},
+      {{}, {}, "BESIDE"},
+      {{"HOME"}, {".config/zorvik/Zorvik.CFG"}, "BESIDE"},
+  };
+  const std::map<std::string, std::string> keys = {{"mine.cfg", "MINE"},
+                                                   {"xdg/zorvik/Zorvik.CFG", "XDG"},
+                                                   {".config/zorvik/Zorvik.CFG", "DOTCONFIG"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    SCOPED_TRACE(testing::Message() << "reads " << c.read);
+    dir.mkdir("bin");
+    std::string program = dir.file("bin/zorvik");
+    copy_file(zorvik_path(), program);
+    dir.write_dos("bin/zorvik.CFG", ".BESIDE 1\n");
+    for (const std::string& file : c.files) {
+      dir.mkdir(file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/')));
+      dir.write_dos(file, "." + keys.at(file) + " 1\n");
+    }
+    ProgramOptions options = in_folder(dir);
+    for (std::string entry : c.env) {
+      if (size_t tilde = entry.find('~'); tilde != std::string::npos) entry.replace(tilde, 1, dir.path());
+      options.env.push_back(entry);
+    }
+    TerminalSession s({program, "missing.log", "1"}, options);
+    ASSERT_TRUE(s.wait_for(kAbortLine2));
+    EXPECT_EQ(s.row_text(1), sjis_to_utf8(std::string("無効な指定です.>") + c.read)) << s.dump();
     expect_key_wait_then_exit_1(s);
   }
 }

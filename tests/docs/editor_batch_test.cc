@@ -141,6 +141,46 @@ TEST_F(EditorBatch, AWriteBackThatFailsPartwayLeavesTheScript) {
   EXPECT_NE(run.out.find("could not be written back"), std::string::npos) << run.out;
 }
 
+// A log saved in UTF-8 reaches another editor as it is, and a change to it
+// goes back in UTF-8 with its CR LF; the scripts are converted as ever.
+TEST_F(EditorBatch, AUtf8LogIsCopiedUnconvertedForAnotherEditor) {
+  std::string utf8_log = sjis_to_utf8(log_);
+  dir_.write("utf8.log", utf8_log);
+  // The editor records the copies it got and adds a line to the log's copy.
+  write_editor(dir_, "nano",
+               "cat \"$1\" \"$2\" > '" + dir_.file("seen.txt") + "'\n"
+               "printf 'added\\n' >> \"$2\"");
+  PipeResult run = run_batch(dir_, "nano", {"utf8.log", "3", "up/GAME1.up"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::string lf_log = utf8_log;
+  for (size_t at; (at = lf_log.find('\r')) != std::string::npos;) lf_log.erase(at, 1);
+  EXPECT_EQ(dir_.read("seen.txt"), sjis_to_utf8("古い返事\n") + lf_log);
+  EXPECT_EQ(dir_.read("utf8.log"), utf8_log + "added\r\n");
+  EXPECT_EQ(dir_.read("up/GAME1.up"), dos_lines("古い返事\n"));
+}
+
+// An editor that is not installed is named, and the batch ends as the shell
+// does for a command it cannot find; zorvik then reports the batch missing.
+TEST_F(EditorBatch, AMissingEditorIsNamedAndReportedByZorvik) {
+  PipeResult run = run_batch(dir_, "no-such-nano", {"pcvan_board.log", "3", "up/GAME1.up"});
+  EXPECT_EQ(run.status, 127);
+  EXPECT_NE(run.out.find("zorvik_e: the editor " + dir_.file("no-such-nano") + " is not installed"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(dir_.read("up/GAME1.up"), dos_lines("古い返事\n"));
+
+  PipeResult reply = run_with_pipes(
+      {zorvik_path(), "pcvan_board.log", "3", "Zorvik.CFG"}, "\x1bOP\x1bOR\r\rhello\r",
+      {.cwd = dir_.path(), .env = {"PATH=" + dir_.path() + ":" + getenv("PATH"), "EDITOR=nano-missing",
+                                   "VISUAL", "TMPDIR=" + dir_.path()}});
+  EXPECT_EQ(reply.status, 1) << reply.out;
+  EXPECT_NE(reply.out.find("the editor nano-missing is not installed"), std::string::npos) << reply.out;
+  EXPECT_NE(reply.out.find(sjis_to_utf8("コマンドが見つかりません (終了コード 127): zorvik_e ")),
+            std::string::npos)
+      << reply.out;
+  EXPECT_TRUE(file_exists(dir_.file("GAME1.up")));  // the script written stays
+}
+
 // The vim commands of the batch: Shift-JIS scripts, the log found as UTF-8
 // or Shift-JIS and opened read-only without a swap file, its name through
 // the environment.

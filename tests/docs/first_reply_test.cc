@@ -140,7 +140,7 @@ TEST(SampleLog, MailWithAFileRepliesAsBMail) {
   ScratchDir dir;
   docs::copy_examples(dir);
   PipeResult run = run_with_pipes(
-      {zorvik_path(), "pcvan_mail.log", "12", "Zorvik.CFG"}, "\r\r",
+      {zorvik_path(), "pcvan_mail.log", "256", "Zorvik.CFG"}, "\r\r",
       {.cwd = dir.path(), .env = {"EDITOR=true", "VISUAL", "PATH=" + dir.path() + ":/usr/bin:/bin"}});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("[2:B-Mail]"), std::string::npos) << run.out;
@@ -148,6 +148,25 @@ TEST(SampleLog, MailWithAFileRepliesAsBMail) {
   std::string head = dos_lines("PCV05678 すずき\nUP\nSHIRYO.LZH\nC:\\DATA\\SHIRYO.LZH");
   EXPECT_EQ(script.substr(0, head.size()), head) << sjis_to_utf8(script);
   EXPECT_EQ(script.find("\n", head.size()), script.size() - 1) << "more than the file's line";
+}
+
+// The read window of a header (its line and 200 lines more than the screen
+// shows) holds only its own mail: F3 offers the mail's own title, at any
+// screen height.
+TEST(SampleLog, AMailsTitleIsItsOwn) {
+  for (const char* lines : {"25", "50"}) {
+    SCOPED_TRACE(lines);
+    ScratchDir dir;
+    docs::copy_examples(dir);
+    PipeResult run = run_with_pipes(
+        {zorvik_path(), "pcvan_mail.log", "1", "Zorvik.CFG"}, "\x1bOR\r\r",
+        {.cwd = dir.path(),
+         .env = {"EDITOR=true", "VISUAL", "LINES=" + std::string(lines), "PATH=" + dir.path() + ":/usr/bin:/bin"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::string script = dir.read("MAIL1.up");
+    std::string head = dos_lines("PCV01234 たなか\nPCV05678 すずき\nPCV02468 やまだ\n\n会合の日程について\n");
+    EXPECT_EQ(script.substr(0, head.size()), head) << sjis_to_utf8(script);
+  }
 }
 
 }  // namespace

@@ -55,11 +55,18 @@ TEST(Install, PutsProgramsPagesAndExamplesWhereManFindsThem) {
   }
   EXPECT_EQ(prefix.read("share/zorvik/examples/Zorvik.CFG"),
             read_file_bytes(docs::source_path("examples/Zorvik.CFG")));
-  // The Neovim host: a folder for Neovim's runtimepath.
-  for (const char* file : {"plugin/zova.lua", "lua/zova/init.lua", "lua/zova/editor.lua",
-                           "lua/zova/frame.lua", "lua/zova/keys.lua", "lua/zova/sjis.lua"}) {
-    EXPECT_EQ(prefix.read(std::string("share/zorvik/nvim/") + file),
-              read_file_bytes(docs::source_path(std::string("editors/nvim/") + file)))
+  // The editors' hosts: a folder each for the editor's runtimepath, with
+  // its help and the help's tags.
+  for (const char* file : {"nvim/plugin/zova.lua", "nvim/lua/zova/init.lua", "nvim/lua/zova/editor.lua",
+                           "nvim/lua/zova/frame.lua", "nvim/lua/zova/keys.lua", "nvim/lua/zova/sjis.lua",
+                           "nvim/lua/zova/codes.lua", "nvim/lua/zova/health.lua", "nvim/doc/zova.txt",
+                           "nvim/doc/tags", "vim/plugin/zova.vim", "vim/autoload/zova.vim",
+                           "vim/autoload/zova/host.vim", "vim/autoload/zova/editor.vim",
+                           "vim/autoload/zova/frame.vim", "vim/autoload/zova/keys.vim",
+                           "vim/autoload/zova/sjis.vim", "vim/autoload/zova/codes.vim", "vim/doc/zova.txt",
+                           "vim/doc/tags"}) {
+    EXPECT_EQ(prefix.read(std::string("share/zorvik/") + file),
+              read_file_bytes(docs::source_path(std::string("editors/") + file)))
         << file;
   }
   // zorvik-init finds the installed examples.

@@ -11,6 +11,8 @@
 -- the case asks for it),
 -- "message TEXT" (the message history), "fail WHAT".
 local case = dofile(os.getenv('ZOVA_TEST_CASE'))
+-- The plugin's commands, as a Neovim that loads plugins has them.
+vim.cmd('runtime plugin/zova.lua')
 local WAIT_MS = 5000
 local out = {}
 local function put(s)

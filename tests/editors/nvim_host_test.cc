@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/editors/host_run.h"
 #include "tests/editors/paste_cases.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace host_run;
+using NvimRun = HostRun;
 
 struct NvimSetup {
   std::optional<std::string> settings{};  // beside the add-in (Shift-JIS, LF lines)
@@ -33,13 +35,6 @@ struct NvimSetup {
   bool missing = false;                   // name a program that is not there
 };
 
-struct NvimRun {
-  Lines text, undone, mapped, menus, messages, fails;
-  int line = 0, column = -1, row = 0;  // the column a 0-based UTF-8 byte column
-  bool running = false;
-  int pid = 0;
-};
-
 // A Lua string literal of any bytes.
 std::string lua_string(const std::string& bytes) {
   std::string out = "\"";
@@ -52,43 +47,6 @@ std::string lua_list(const Lines& lines) {
   for (const std::string& l : lines) out += lua_string(l) + ",";
   return out + "}";
 }
-
-Lines split_lines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (;;) {
-    size_t lf = text.find('\n', start);
-    lines.push_back(text.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
-    if (lf == std::string::npos) return lines;
-    start = lf + 1;
-  }
-}
-
-// The rest of `line` behind `word` and a blank, when it starts so.
-bool take(const std::string& line, const std::string& word, std::string* rest) {
-  if (line.compare(0, word.size() + 1, word + " ") != 0) return false;
-  *rest = line.substr(word.size() + 1);
-  return true;
-}
-
-NvimRun parse_result(const std::string& bytes) {
-  NvimRun run;
-  for (const std::string& line : split_lines(bytes)) {
-    std::string rest;
-    if (take(line, "line", &rest)) run.text.push_back(rest);
-    else if (take(line, "undo", &rest)) run.undone.push_back(rest);
-    else if (take(line, "mapped", &rest)) run.mapped.push_back(rest);
-    else if (take(line, "menu", &rest)) run.menus.push_back(rest);
-    else if (take(line, "message", &rest)) run.messages.push_back(rest);
-    else if (take(line, "fail", &rest)) run.fails.push_back(rest);
-    else if (take(line, "running", &rest)) run.running = rest == "1";
-    else if (take(line, "pid", &rest)) run.pid = std::stoi(rest);
-    else if (take(line, "cursor", &rest)) sscanf(rest.c_str(), "%d %d %d", &run.line, &run.column, &run.row);
-  }
-  return run;
-}
-
-bool process_gone(int pid) { return kill(pid, 0) < 0 && errno == ESRCH; }
 
 // Runs Neovim with the plugin on the case; zova is copied into a scratch
 // folder of its own, where its settings file goes.
@@ -145,49 +103,9 @@ NvimRun run_nvim(const NvimSetup& setup) {
   return run;
 }
 
-// The add-in's column (Shift-JIS bytes, from 1) of a UTF-8 byte column on a line.
-int sjis_column(const std::string& utf8_line, int column) {
-  return static_cast<int>(e2e::utf8_to_sjis(utf8_line.substr(0, column)).size()) + 1;
-}
-
-// The UTF-8 byte column of an add-in's column on a Shift-JIS line.
-int utf8_column(const std::string& sjis_line, int column) {
-  return static_cast<int>(e2e::sjis_to_utf8(sjis_line.substr(0, column - 1)).size());
-}
-
-std::string cursor_of(const NvimRun& run) {
-  if (run.line < 1 || run.line > static_cast<int>(run.text.size())) return "no cursor";
-  return std::to_string(run.line) + " " + std::to_string(sjis_column(run.text[run.line - 1], run.column)) +
-         " " + std::to_string(run.row);
-}
-
-Lines to_sjis(const Lines& utf8) {
-  Lines out;
-  for (const std::string& l : utf8) out.push_back(e2e::utf8_to_sjis(l));
-  return out;
-}
-
-Lines to_utf8(const Lines& sjis) {
-  Lines out;
-  for (const std::string& l : sjis) out.push_back(e2e::sjis_to_utf8(l));
-  return out;
-}
-
-// The text as the stand-in host reads it: LF ends a line, a last line without one counts.
-Lines text_lines(const std::string& sjis) {
-  Lines lines = split_lines(sjis);
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 // The add-in's key, mapped with its labels (in UTF-8) as the descriptions.
 const Lines DEFAULT_KEYS = to_utf8({"i <F10> ZOVA: Qﾍﾟｰｽﾄ", "i <S-F10> ZOVA: ZOVA", "n <F10> ZOVA: Qﾍﾟｰｽﾄ",
                                     "n <S-F10> ZOVA: ZOVA"});
-
-Lines sorted(Lines lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 TEST(NvimHost, PastesAsTheStandInHostDoes) {
   for (const paste_cases::PasteCase& pc : paste_cases::cases()) {
@@ -346,6 +264,160 @@ TEST(NvimHost, ABrokenFrameEndsTheAddin) {
     EXPECT_EQ(run.mapped, Lines{});
     EXPECT_EQ(run.messages, Lines{c.message});
   }
+}
+
+// A paste longer than the add-in's 16-bit lines count is refused whole:
+// nothing changes, the user is told why, the add-in goes on.
+TEST(NvimHost, APasteLongerThanTheAddinCountsIsRefused) {
+  std::string paste;
+  for (int i = 1; i <= 40000; ++i) paste += "p" + std::to_string(i) + "\n";
+  NvimRun run = run_nvim({.text = {"end"}, .paste = paste, .steps = {"F10"}, .undo = true});
+  EXPECT_EQ(run.text, Lines{"end"});
+  EXPECT_EQ(run.undone, Lines{"end"});
+  EXPECT_TRUE(run.running);
+  EXPECT_EQ(run.messages,
+            Lines{"ZOVA: the paste of 40000 lines is refused: the add-in counts lines to 32767"});
+}
+
+// The add-in's console output: a line without an end is shown in pieces
+// of 4,096 bytes as it comes (it once made Neovim search all that was held
+// on every block read: 80 KB took 40 s), and control bytes show as "?".
+TEST(NvimHost, ALongConsoleLineIsShownInPieces) {
+  NvimRun run = run_nvim({.settle_ms = 15000,
+                          .program = "head -c 1048576 /dev/zero | tr '\\0' a\n"
+                                     "printf '\\n\\343\\203\\206\\343\\202\\271\\343\\203\\210 x\\033[31my\\tz\\n'\n"});
+  EXPECT_FALSE(run.running);
+  ASSERT_EQ(run.messages.size(), 256u + 2u);
+  const std::string piece = "ZOVA: " + std::string(4096, 'a');
+  size_t whole = 0;
+  for (size_t i = 0; i < 256; ++i) whole += run.messages[i] == piece;
+  EXPECT_EQ(whole, 256u);
+  EXPECT_EQ(run.messages[256], e2e::u8str(u8"ZOVA: テスト x?[31my?z"));
+  EXPECT_EQ(run.messages[257], "ZOVA: the add-in has ended");
+}
+
+// A shell script's frames: presence tests (each 14 bytes), a message.
+const char FRAMES[] =
+    "presence() { printf 'I!\\312 \\0\\0LE\\0\\0\\0\\0\\0\\0'; }\n"
+    "message() { printf 'I!\\312 \\004\\020\\0\\0\\0\\0\\0\\0'; printf \"\\\\$(printf %o $((${#1} + 1)))\\0$1\\0\"; }\n"
+    "many() { presence > f; for i in $(seq $1); do cat f f > g; mv g f; done; cat f; }\n"
+    "cat <&3 > /dev/null &\n";
+
+// 262,144 frames sent ahead at once are all served within the driver's
+// time bound (they once took 13 s, with Neovim's loop held up to 2.8 s at a
+// time), and a frame that breaks the rules behind a run of good ones still
+// ends the add-in.
+TEST(NvimHost, AFloodOfFramesIsServedInSlices) {
+  NvimRun run = run_nvim(
+      {.commands = {"lua local shown = vim.notify; vim.notify = function(m, ...) "
+                    "if m == 'ZOVA: done' then vim.schedule(require('zova').stop) end return shown(m, ...) end"},
+       .settle_ms = 15000,
+       .program = std::string(FRAMES) + "{ message start; many 18; message done; } >&3\nexec sleep 30\n"});
+  EXPECT_EQ(run.messages, (Lines{"ZOVA: start", "ZOVA: done"}));
+  EXPECT_FALSE(run.running);
+
+  run = run_nvim({.settle_ms = 8000,
+                  .program = std::string(FRAMES) + "{ many 10; printf 'X0123456789abc'; } >&3\nexec sleep 30\n"});
+  EXPECT_FALSE(run.running);
+  EXPECT_EQ(run.messages, Lines{"ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"});
+}
+
+// Runs Neovim on `commands` (Ex commands, in order), with the plugin loaded
+// as a Neovim that loads plugins has it and the built zova copied into the
+// scratch folder as "zova"; vim.notify's messages are kept in _G.messages.
+// The last command writes what the test reads into the file OUT (its name
+// replaces "OUT" in the commands).
+std::string run_commands(const Lines& commands) {
+  e2e::ScratchDir dir;
+  std::string addin = dir.file("zova");
+  e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
+  chmod(addin.c_str(), 0755);
+  std::vector<std::string> argv = {NVIM_BIN, "--headless", "-u", "NONE", "-i", "NONE", "-n", "--cmd",
+                                   "set runtimepath^=" NVIM_PLUGIN_DIR, "-c", "runtime plugin/zova.lua", "-c",
+                                   "lua _G.messages = {}; vim.notify = function(m) table.insert(_G.messages, m) end"};
+  for (std::string c : commands) {
+    for (size_t at; (at = c.find("OUT")) != std::string::npos;) c.replace(at, 3, dir.file("out.txt"));
+    for (size_t at; (at = c.find("ZOVA")) != std::string::npos;) c.replace(at, 4, addin);
+    argv.push_back("-c");
+    argv.push_back(c);
+  }
+  argv.insert(argv.end(), {"-c", "qall!"});
+  e2e::PipeResult pipes = e2e::run_with_pipes(argv, "", {.cwd = dir.path(), .env = {"HOME=" + dir.path(),
+      "XDG_STATE_HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log")}}, 30000);
+  EXPECT_EQ(pipes.status, 0) << pipes.out << pipes.err;
+  return e2e::file_exists(dir.file("out.txt")) ? dir.read("out.txt") : "";
+}
+
+// What setup is given is checked; a wrong option is named and nothing starts.
+TEST(NvimHost, SetupChecksItsOptions) {
+  struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"{ program = 5 }", "ZOVA: setup: program: expected string, got number"},
+      {"{ autostart = 'no' }", "ZOVA: setup: autostart: expected boolean, got string"},
+      {"{ args = 'x' }", "ZOVA: setup: args: expected table, got string"},
+      {"{ args = { 1 } }", "ZOVA: setup: args[1]: expected string, got number"},
+      {"{ colour = 1 }", "ZOVA: setup: colour: not an option of zova (program, args, autostart)"},
+      {"'zova'", "ZOVA: setup: opts: expected table, got string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = run_commands(
+        {std::string("lua require('zova').setup(") + c.options + ")",
+         "lua vim.fn.writefile(vim.list_extend({tostring(require('zova').status().running)}, _G.messages), 'OUT')"});
+    EXPECT_EQ(out, std::string("false\n") + c.message + "\n");
+  }
+}
+
+// With autostart = false setup only takes the options; :ZovaStart starts
+// the add-in, :ZovaStop ends it.
+TEST(NvimHost, ZovaStartAndZovaStop) {
+  std::string out = run_commands(
+      {"lua require('zova').setup({ program = 'ZOVA', autostart = false })",
+       "lua _G.seen = { tostring(require('zova').status().running) }", "ZovaStart",
+       "lua table.insert(_G.seen, tostring(require('zova').status().running)); _G.pid = require('zova').status().pid",
+       "ZovaStop",
+       "lua table.insert(_G.seen, tostring(require('zova').status().running)); "
+       "table.insert(_G.seen, tostring(vim.loop.kill(_G.pid, 0) ~= 0)); vim.fn.writefile(_G.seen, 'OUT')"});
+  // Not running, running, not running and its process gone.
+  EXPECT_EQ(out, "false\ntrue\nfalse\ntrue\n");
+}
+
+// :checkhealth zova finds the built add-in and sees it speak on its
+// channel; a program that is not there is named in an error.
+TEST(NvimHost, CheckhealthReportsTheAddin) {
+  const std::string write = "call writefile(getline(1, '$'), 'OUT')";
+  Lines report = split_lines(run_commands(
+      {"lua require('zova').setup({ program = 'ZOVA', autostart = false })", "checkhealth zova", write}));
+  auto has = [&](const std::string& start, const std::string& part) {
+    for (const std::string& l : report)
+      if (l.find(start) != std::string::npos && l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("OK", "the add-in: ")) << testing::PrintToString(report);
+  EXPECT_TRUE(has("OK", "the add-in speaks on its channel")) << testing::PrintToString(report);
+  EXPECT_TRUE(has("no settings file", "zova.CFG")) << testing::PrintToString(report);
+  EXPECT_FALSE(has("ERROR", "")) << testing::PrintToString(report);
+
+  report = split_lines(run_commands(
+      {"lua require('zova').setup({ program = 'no-such-zova', autostart = false })", "checkhealth zova", write}));
+  EXPECT_TRUE(has("ERROR", "no-such-zova was not found")) << testing::PrintToString(report);
+}
+
+// :help zova opens the plugin's help, and the tags shipped with it are the
+// ones :helptags makes of it now.
+TEST(NvimHost, HelpOpensAndItsTagsAreCurrent) {
+  e2e::ScratchDir dir;
+  const std::string doc = std::string(NVIM_PLUGIN_DIR) + "/doc/";
+  e2e::write_file_bytes(dir.file("zova.txt"), e2e::read_file_bytes(doc + "zova.txt"));
+  Lines shown = split_lines(run_commands(
+      {"helptags " + dir.path(), "help zova", "call writefile([expand('%:t'), getline('.')], 'OUT')"}));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "zova.txt");
+  EXPECT_NE(shown[1].find("*zova*"), std::string::npos) << shown[1];
+  EXPECT_EQ(e2e::read_file_bytes(dir.file("tags")), e2e::read_file_bytes(doc + "tags"))
+      << "editors/nvim/doc/tags is stale: run :helptags editors/nvim/doc";
 }
 
 }  // namespace

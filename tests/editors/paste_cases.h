@@ -1,9 +1,9 @@
 // The quote paste's cases that every host of the add-in is tested against:
-// the stand-in host's end-to-end test and the Neovim host's test read this
-// one table, so both hosts must give the same text and cursor.
+// the stand-in host's end-to-end test and the Neovim and Vim hosts' tests
+// read this one table, so every host must give the same text and cursor.
 //
 // Texts are Shift-JIS test literals with LF lines. A paste ending in LF is
-// whole lines (linewise in Neovim), any other a run of characters.
+// whole lines (linewise in the editors), any other a run of characters.
 #pragma once
 
 #include <optional>

@@ -62,7 +62,7 @@ TEST_P(FailingCall, EveryNthCallFailsWithNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FailingCall,
-                         ::testing::Values("open", "write", "fsync", "renameat2", "unlink", "readdir"),
+                         ::testing::Values("open", "write", "fsync", "renameat2", "unlink", "readdir", "flock"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -155,13 +155,14 @@ inline bool has(const std::vector<std::string>& texts, const std::string& text) 
 
 // The names whose calls a run counts and fails, and what it reports of them.
 const char* const kFaultNames[] = {"open", "write", "fsync", "renameat2", "rename",
-                                   "link", "unlink", "opendir", "readdir"};
+                                   "link", "unlink", "opendir", "readdir", "flock"};
 
 // What the child does between fork and its end: a fault or a kill, if any.
 struct RunPlan {
   const char* fault_name = nullptr;  // fail call `fault_nth` of this name
   long fault_nth = 0;
   long kill_at = 0;  // the rewrite's system call at which to die (kill test)
+  const char* kill_at_prompt = nullptr;  // one of kAnswers' prompts: killed there instead
 };
 
 struct RunResult {
@@ -262,7 +263,12 @@ inline RunResult run_reply(const ScratchDir& dir, const RunPlan& plan) {
         }
       }
       size_t at;
-      if (first != std::string::npos) {
+      if (first != std::string::npos && plan.kill_at_prompt != nullptr &&
+          strcmp(kAnswers[which].prompt, plan.kill_at_prompt) == 0) {
+        // As the user's window or the machine goes while the question waits.
+        kill(pid, SIGKILL);
+        answered[which] = true;
+      } else if (first != std::string::npos) {
         from = first + 1;
         console_child::write_all(master, kAnswers[which].keys);
         answered[which] = true;

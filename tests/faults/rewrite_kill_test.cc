@@ -1,6 +1,7 @@
 // The reply killed (SIGKILL) at each system call of the handle registry's
 // rewrite, as a power cut or the kernel would end it, then run normally
-// twice: the registry holds every old line and the sender.
+// twice: the registry holds every old line and the sender. And killed at
+// each of its questions, then run normally once: no half-written script.
 //
 // The test binary is linked with --wrap for the platform's file system calls
 // and for update_handle_registry: inside the rewrite every such call is
@@ -94,6 +95,35 @@ TEST(KilledDuringRewrite, LaterRepliesLoseNoLine) {
     if (::testing::Test::HasFailure()) break;
   }
   printf("%ld kills during the rewrite, each followed by two replies\n", ref.run.rewrite_calls);
+}
+
+// Killed while a question waits (the script begun at the template's line),
+// then one normal reply: nothing is lost, and no script holds half a reply,
+// nor is a half-written one left beside the scripts.
+TEST(KilledAtAPrompt, NoHalfWrittenScriptAfterTheNextRun) {
+  const Reference& ref = reference();
+  ASSERT_EQ(ref.run.status, 0);
+  for (const Answer& answer : kAnswers) {
+    const std::string what = std::string("killed at ") + e2e::sjis_to_utf8(answer.prompt);
+    ScratchDir dir;
+    set_up_scene(dir);
+    RunPlan plan;
+    plan.kill_at_prompt = answer.prompt;
+    RunResult killed = run_reply(dir, plan);
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << what << "\n" << killed.screen;
+    RunResult next = run_reply(dir, RunPlan{});
+    EXPECT_EQ(next.status, 0) << what << "\n" << next.screen;
+    check_nothing_lost(dir, next, what);
+    std::vector<std::string> now = scripts(dir);
+    EXPECT_EQ(now, (std::vector<std::string>{"first\r\n", "second\r\n", ref.new_script})) << what;
+    for (int n = 1; n <= 9; n++) {
+      for (const char* suffix : {".new", ".lck"}) {
+        std::string left = ".GAME" + std::to_string(n) + ".up" + suffix;
+        EXPECT_FALSE(e2e::file_exists(dir.file(left))) << what << ": " << left << " is left";
+      }
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

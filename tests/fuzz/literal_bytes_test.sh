@@ -6,12 +6,15 @@
 # original gives with -fexec-charset=CP932. Any text left unconverted, or
 # converted to other bytes, or any other change, makes the objects differ.
 #
-# Usage: literal_bytes_test.sh CONVERTER SOURCE_ROOT WORK_DIR [CXX]
+# Usage: literal_bytes_test.sh CONVERTER SOURCE_ROOT WORK_DIR [CXX [GENERATED_DIR]]
+# GENERATED_DIR holds the headers the build makes (the version), which the
+# programs' entries include.
 set -eu
 converter=$1
 root=$2
 work=$3
 cxx=${4:-g++}
+generated=${5:-}
 
 rm -rf "$work"
 mkdir -p "$work/copy" "$work/objects"
@@ -25,6 +28,7 @@ done
 
 # One line per source: the command that compiles it both ways and compares.
 flags="-std=c++20 -O0 -g0 -w -finput-charset=UTF-8 -I."
+if [ -n "$generated" ]; then flags="$flags -I'$generated'"; fi
 for f in $files; do
   case $f in *.cc) ;; *) continue ;; esac
   o=$(echo "$f" | tr / _)

@@ -47,7 +47,7 @@ check _zorvik 'my logs/a.log' zorvik 'my logs/'
 # The line: where a header stands, in the log's order, for every form.
 check_in_order _zorvik '3|9|15' zorvik pcvan_board.log ''
 check _zorvik '15' zorvik pcvan_board.log 1
-check_in_order _zorvik '1|12' zorvik pcvan_mail.log ''
+check_in_order _zorvik '1|256' zorvik pcvan_mail.log ''
 check _zorvik '1' zorvik pcvan_gateway.log ''
 check _zorvik '1' zorvik nifty_forum.log ''
 check _zorvik '1' zorvik nifty_mail.log ''

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -132,6 +134,33 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   _exit(127);
 }
 
+// The session leader of a job-control run: the program goes into a process
+// group of its own, made the terminal's foreground, and this parent waits
+// for it (stops and all) and ends as it ended.
+[[noreturn]] void run_as_job(const char* cwd, char** argv, char** envp, int report_fd) {
+  pid_t job = fork();
+  if (job == 0) {
+    ::signal(SIGTTOU, SIG_IGN);  // tcsetpgrp from outside the foreground
+    setpgid(0, 0);
+    tcsetpgrp(0, getpid());
+    exec_child(cwd, argv, envp, report_fd);
+  }
+  close(report_fd);
+  if (job < 0) _exit(127);
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(job, &st, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) _exit(127);
+    if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+    if (WIFSIGNALED(st)) {
+      ::signal(WTERMSIG(st), SIG_DFL);
+      ::kill(getpid(), WTERMSIG(st));
+      _exit(128 + WTERMSIG(st));
+    }
+  }
+}
+
 // After the fork: waits for the exec to happen (the report pipe closes) or
 // to fail (the child's errno arrives). Returns 0 or the errno.
 int exec_result(int report_fd) {
@@ -185,6 +214,7 @@ struct TerminalSession::Impl {
   std::vector<std::string> argv;
   int rows = 0, cols = 0;
   pid_t pid = -1;
+  bool job_control = false;  // pid is the waiting parent, the program its child
   int master = -1;
   bool started = false;
   bool reaped = false;
@@ -277,7 +307,21 @@ struct TerminalSession::Impl {
     }
   }
 
+  // The program itself: the waiting parent's child in a job-control run.
+  pid_t program_pid() {
+    if (!job_control || pid <= 0 || reaped) return pid;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    long child = 0;
+    if (children >> child) return static_cast<pid_t>(child);
+    return -1;
+  }
+
   void kill_all() {
+    if (job_control) {
+      pid_t program = program_pid();
+      if (program > 0) ::kill(-program, SIGKILL);
+    }
     if (pid > 0 && !reaped) {
       ::kill(-pid, SIGKILL);  // the session's process group: children too
       ::kill(pid, SIGKILL);
@@ -382,10 +426,12 @@ TerminalSession::TerminalSession(std::vector<std::string> argv, ProgramOptions o
   }
   if (pid == 0) {
     close(report[0]);
+    if (options.job_control) run_as_job(options.cwd.c_str(), c_argv.data(), c_env.data(), report[1]);
     exec_child(options.cwd.c_str(), c_argv.data(), c_env.data(), report[1]);
   }
   close(report[1]);
   m.pid = pid;
+  m.job_control = options.job_control;
   m.master = master;
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -421,10 +467,53 @@ void TerminalSession::send(std::u8string_view text) { send(as_chars(text)); }
 void TerminalSession::type(std::string_view sjis) { send(sjis_to_utf8(sjis)); }
 
 void TerminalSession::signal(int signo) {
-  if (impl_->pid > 0 && !impl_->reaped) ::kill(impl_->pid, signo);
+  pid_t program = impl_->program_pid();
+  if (program > 0 && !impl_->reaped) ::kill(program, signo);
 }
 
 void TerminalSession::pump() { impl_->read_some(0); }
+
+void TerminalSession::resize(int rows, int cols) {
+  Impl& m = *impl_;
+  m.read_some(0);
+  m.rows = rows;
+  m.cols = cols;
+  vterm_set_size(m.vt, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (m.master >= 0) ioctl(m.master, TIOCSWINSZ, &ws);
+}
+
+void TerminalSession::scribble(std::string_view bytes) {
+  if (impl_->master < 0) return;
+  const char* name = ptsname(impl_->master);
+  if (name == nullptr) return;
+  int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  close(fd);
+}
+
+bool TerminalSession::cooked() {
+  termios t{};
+  if (impl_->master < 0 || tcgetattr(impl_->master, &t) != 0) return false;
+  return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0;
+}
+
+bool TerminalSession::stopped() {
+  pid_t program = impl_->program_pid();
+  if (program <= 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+}
 
 ::testing::AssertionResult TerminalSession::wait_until(const std::function<bool()>& done,
                                                        std::string_view what,

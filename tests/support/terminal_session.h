@@ -94,6 +94,11 @@ struct ProgramOptions {
   // Size of the terminal.
   int rows = 25;
   int cols = 80;
+  // Runs the program as a shell with job control does: in a process group
+  // of its own in the foreground of the terminal, under a parent that waits
+  // for it, so that a stop signal stops it (a process group without such a
+  // parent is orphaned, and the system drops the stop signals sent to it).
+  bool job_control = false;
 };
 
 // Exit status as the harness reports it: the exit code (0-255), 128 + the
@@ -144,6 +149,17 @@ class TerminalSession {
   void type(std::string_view sjis);
   // Sends a signal to the program.
   void signal(int signo);
+  // Gives the terminal a new size, as a window resized by the user: the
+  // emulated screen takes it and the program gets SIGWINCH.
+  void resize(int rows, int cols);
+  // True while the terminal is in the line discipline's cooked mode
+  // (ICANON and ECHO), the mode a shell expects to find it in.
+  bool cooked();
+  // True while the program is stopped (by a stop signal).
+  bool stopped();
+  // Writes bytes to the terminal's screen side, as another program sharing
+  // the terminal would (a message, garbage): the emulated screen shows them.
+  void scribble(std::string_view bytes);
 
   // Reads whatever the program has written by now (without waiting).
   void pump();

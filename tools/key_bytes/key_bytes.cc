@@ -54,14 +54,14 @@ void show(const unsigned char* terminal, int terminal_count, const unsigned char
 int main(int argc, char** argv) {
   bool pc98 = argc > 1 && strcmp(argv[1], "98") == 0;
   DosKeyboard keyboard = pc98 ? DOS_KEYBOARD_PC98 : DOS_KEYBOARD_IBM;
-  terminal_charset_open(enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
-  pc98_keys_reset();
+  static TerminalCharset charset = {};
+  terminal_charset_open(&charset, enc_system_is_sjis() ? "SHIFT_JIS" : enc_system_codeset());
   if (!dos_raw_keyboard_open()) {
     fprintf(stderr, "key_bytes: standard input is not a terminal\n");
     return 1;
   }
   KeyDecoder decoder;
-  key_decoder_reset(&decoder, keyboard, false);
+  key_decoder_reset(&decoder, keyboard, false, &charset);
   say(pc98 ? "PC-98 keyboard. Ctrl-D ends.\r\n" : "IBM keyboard. Ctrl-D ends.\r\n");
   unsigned char in[256];
   unsigned char out[KEY_OUTPUT_MAX * 256];

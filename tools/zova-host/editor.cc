@@ -2,9 +2,10 @@
 // labels, changed as the add-in's requests ask.
 #include "tools/zova-host/editor.h"
 
+#include <algorithm>
 #include <cstdlib>
 
-#include "platform/dos/addin_host.h"
+#include "platform/dos/addin_channel.h"
 #include "platform/term/sjis.h"
 
 static std::string& cursor_line(Editor* e) { return e->lines[e->line - 1]; }
@@ -95,20 +96,38 @@ void insert_at_cursor(Editor* e, const std::string& bytes) {
   std::string& s = cursor_line(e);
   std::string rest = s.substr(static_cast<size_t>(e->column - 1));
   s.erase(static_cast<size_t>(e->column - 1));
+  // The pieces between line ends; the new lines go in at once, so that a
+  // long paste costs one move of the lines below it.
+  std::vector<std::string> pieces;
   size_t start = 0;
   for (;;) {
     size_t lf = bytes.find('\n', start);
     std::string piece = bytes.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
     if (lf != std::string::npos && !piece.empty() && piece.back() == '\r') piece.pop_back();
-    cursor_line(e) += piece;
+    pieces.push_back(piece);
     if (lf == std::string::npos) break;
-    e->lines.insert(e->lines.begin() + e->line, std::string());
-    ++e->line;
-    if (e->row < e->window_rows) ++e->row;
     start = lf + 1;
+  }
+  s += pieces[0];
+  if (pieces.size() > 1) {
+    e->lines.insert(e->lines.begin() + e->line, pieces.begin() + 1, pieces.end());
+    int added = static_cast<int>(pieces.size()) - 1;
+    e->line += added;
+    e->row = e->row + added < e->window_rows ? e->row + added : e->window_rows;
   }
   e->column = static_cast<int>(cursor_line(e).size()) + 1;
   cursor_line(e) += rest;
+}
+
+int paste_line_count(const Editor* e) {
+  const std::string& p = e->paste_buffer;
+  int lines = static_cast<int>(std::count(p.begin(), p.end(), '\n'));
+  return lines + (p.empty() || p.back() == '\n' ? 0 : 1);
+}
+
+bool paste_goes_past(const Editor* e, int last_line) {
+  long line_ends = std::count(e->paste_buffer.begin(), e->paste_buffer.end(), '\n');
+  return line_ends > 0 && e->line + line_ends > last_line;
 }
 
 bool run_command(Editor* e, uint16_t code, int count) {

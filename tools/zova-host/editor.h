@@ -40,6 +40,11 @@ void start_of_line(Editor* e);
 // Inserts bytes at the cursor (a LF begins a new line); the cursor ends behind them.
 void insert_at_cursor(Editor* e, const std::string& bytes);
 
+// The lines of the paste buffer (a last one without LF counts), and
+// whether pasting it once would take the cursor's line past `last_line`.
+int paste_line_count(const Editor* e);
+bool paste_goes_past(const Editor* e, int last_line);
+
 // Runs command `code` `count` times; false for a code the editor does not know.
 bool run_command(Editor* e, uint16_t code, int count);
 

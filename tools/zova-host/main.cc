@@ -17,15 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/addin_host.h"
+#include "platform/dos/addin_host_side.h"
 #include "platform/term/charset.h"
 #include "platform/term/sjis.h"
 #include "tools/zova-host/editor.h"
+#include "zorvik_version.h"
 
 namespace {
 
 const char USAGE[] =
     "usage: zova-host [options] ADDIN [WORDS...]\n"
+    "       zova-host -h | --help | -V | --version\n"
     "  --text FILE       the text to edit (Shift-JIS, LF or CR LF lines)\n"
     "  --paste FILE      the paste buffer (Shift-JIS)\n"
     "  --cursor L,C[,R]  cursor line and column, and its row in the window\n"
@@ -34,7 +36,8 @@ const char USAGE[] =
     "  --label N,V,TEXT  label V (0 or 1) of function key N\n"
     "  --mi N            the editor's one-byte value MI (default 0)\n"
     "  --query N         what the editor answers for the item IZ (default 3)\n"
-    "  --version M.m     the version the editor reports (default 1.0)\n"
+    "  --version M.m     the version the editor reports (default 1.0); alone,\n"
+    "                    the version of zova-host\n"
     "  --out FILE        write the result there in Shift-JIS (default: standard\n"
     "                    output, in the terminal's encoding)\n"
     "  --timeout SEC     longest wait for one request (default 10)\n"
@@ -104,6 +107,15 @@ int to_int(const char* s, const char* option) {
 Options parse_options(int argc, char** argv) {
   Options o;
   int i = 1;
+  // Alone, -h is --help and -V or --version the program's version.
+  if (argc == 2 && strcmp(argv[1], "-h") == 0) {
+    fputs(USAGE, stdout);
+    exit(0);
+  }
+  if (argc == 2 && (strcmp(argv[1], "-V") == 0 || strcmp(argv[1], "--version") == 0)) {
+    fputs("zova-host " ZORVIK_VERSION "\n", stdout);
+    exit(0);
+  }
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     std::string name = argv[i];
     if (name == "--") {
@@ -203,10 +215,10 @@ void write_memory(Session* s, const AddinRegisters& r, const unsigned char* data
 
 // Where the value named in DX lives (1/0 bytes, 1/2 words); -1 for an unknown name.
 int value_of_name(uint16_t name, bool word) {
-  if (!word) return name == 0x4D49 ? MI_AT : -1;  // "MI"
-  if (name == 0x4354) return CT_AT;             // "CT"
-  if (name == 0x434C) return CL_AT;             // "CL"
-  if (name == 0x4345) return CE_AT;             // "CE"
+  if (!word) return name == ADDIN_NAME_MI ? MI_AT : -1;
+  if (name == ADDIN_NAME_CT) return CT_AT;
+  if (name == ADDIN_NAME_CL) return CL_AT;
+  if (name == ADDIN_NAME_CE) return CE_AT;
   return -1;
 }
 
@@ -291,87 +303,87 @@ void serve_interrupt(Session* s, const AddinFrame& f, AddinRegisters* r, std::st
     return;
   }
   if (f.number != ADDIN_SERVICE_INTERRUPT || r->ax != ADDIN_SERVICE_AX) return;
-  int group = r->bx & 0xFF;
-  int function = r->bx >> 8;
   std::string text = text_of(f.data, f.size);
-  switch (group) {
-    case 0:
+  int key = r->cx & 0xFF;
+  int variant = r->cx >> 8;
+  bool key_ok = key >= 1 && key <= HOST_FUNCTION_KEYS && (variant == 0 || variant == 1);
+  switch (r->bx) {
+    case ADDIN_REQUEST_PRESENCE:
       if (r->cx == ADDIN_SIGNATURE) {
         r->ax = ADDIN_SIGNATURE;
         r->bx = static_cast<uint16_t>((s->major & 0xFF) | ((s->minor & 0xFF) << 8));
       }
       return;
-    case 1:
-      if (function == 0 || function == 2) {
-        int at = value_of_name(r->dx, function == 2);
-        refresh_values(s);
-        r->es = at < 0 ? 0 : VALUE_SEGMENT;
-        r->bx = static_cast<uint16_t>(at < 0 ? 0 : VALUE_BASE + at);
-        if (function == 2) r->cx = at < 0 ? 0 : static_cast<uint16_t>(s->values[at] | (s->values[at + 1] << 8));
-      } else if (function == 3 && r->dx == 0x495A) {  // "IZ"
-        r->dx = static_cast<uint16_t>(s->query);
-      }
+    case ADDIN_REQUEST_BYTE_VALUE:
+    case ADDIN_REQUEST_WORD_VALUE: {
+      bool word = r->bx == ADDIN_REQUEST_WORD_VALUE;
+      int at = value_of_name(r->dx, word);
+      refresh_values(s);
+      r->es = at < 0 ? 0 : VALUE_SEGMENT;
+      r->bx = static_cast<uint16_t>(at < 0 ? 0 : VALUE_BASE + at);
+      if (word) r->cx = at < 0 ? 0 : static_cast<uint16_t>(s->values[at] | (s->values[at + 1] << 8));
       return;
-    case 2:
-      if (r->dx == ADDIN_PASTE) note(s, "paste mi " + std::to_string(e->mi) + " edit " + std::to_string(e->edit_depth));
+    }
+    case ADDIN_REQUEST_QUERY:
+      if (r->dx == ADDIN_NAME_IZ) r->dx = static_cast<uint16_t>(s->query);
+      return;
+    case ADDIN_REQUEST_COMMAND:
+      if (r->dx == ADDIN_PASTE) {
+        note(s, "paste mi " + std::to_string(e->mi) + " edit " + std::to_string(e->edit_depth));
+        // Lines past the last one the add-in counts: refused before anything changes.
+        if (paste_goes_past(e, ADDIN_LINE_MAX)) {
+          note(s, "message the paste of " + std::to_string(paste_line_count(e)) +
+                      " lines is refused: the add-in counts lines to " + std::to_string(ADDIN_LINE_MAX));
+          return;
+        }
+      }
       if (!run_command(e, r->dx, r->cx)) note(s, "note unknown command " + hex4(r->dx));
       return;
-    case 3:
-      if (function == 2) {
-        ++e->edit_depth;
-        ++s->edit_begins;
-      } else if (function == 3) {
-        --e->edit_depth;
-        ++s->edit_ends;
-      }
+    case ADDIN_REQUEST_EDIT_BEGIN:
+      ++e->edit_depth;
+      ++s->edit_begins;
       return;
-    case 4:
-      break;
-    default:
-      note(s, "note unknown request " + hex4(r->bx));
+    case ADDIN_REQUEST_EDIT_END:
+      --e->edit_depth;
+      ++s->edit_ends;
       return;
-  }
-  int key = r->cx & 0xFF;
-  int variant = r->cx >> 8;
-  bool key_ok = key >= 1 && key <= HOST_FUNCTION_KEYS && (variant == 0 || variant == 1);
-  switch (function) {
-    case 0x01:  // a value was written: the editor has taken it already
+    case ADDIN_REQUEST_CHANGED:  // a value was written: the editor has taken it already
       return;
-    case 0x02:
+    case ADDIN_REQUEST_INSERT:
       insert_at_cursor(e, text);
       return;
-    case 0x08:
+    case ADDIN_REQUEST_MACRO:
       note(s, "macro " + text);
       return;
-    case 0x0E: {
+    case ADDIN_REQUEST_GET_LABEL: {
       const char* label = key_ok ? e->labels[key - 1][variant] : "";
       size_t n = f.size < HOST_EDITOR_LABEL_SIZE ? f.size : HOST_EDITOR_LABEL_SIZE;
       reply->assign(n, '\0');
       if (n > 0) memcpy(&(*reply)[0], label, sjis_fit(label, strlen(label), n - 1));
       return;
     }
-    case 0x0F:
+    case ADDIN_REQUEST_SET_LABEL:
       if (key_ok) sjis_copy(e->labels[key - 1][variant], HOST_EDITOR_LABEL_SIZE, text.c_str());
       else note(s, "note label of key " + std::to_string(key) + " variant " + std::to_string(variant));
       return;
-    case 0x10:
+    case ADDIN_REQUEST_MESSAGE:
       note(s, "message " + text);
       return;
-    case 0x12:
+    case ADDIN_REQUEST_WAIT_KEYS:
       r->bx = static_cast<uint16_t>(wait_keys(s, text.c_str()));
       return;
-    case 0x15:
+    case ADDIN_REQUEST_MENU:
       r->bx = static_cast<uint16_t>(open_menu(s, r->cx & 0xFF, f.data, f.size));
       return;
-    case 0x16:
+    case ADDIN_REQUEST_GET_KEY:
       r->dx = get_key(s);
       return;
-    case 0x17:
+    case ADDIN_REQUEST_PASS_KEY:
       if (s->ending) {
-        r->bx = 0xFFFF;
+        r->bx = ADDIN_PASS_KEY_END;
       } else {
         editor_key(s, r->dx);
-        r->bx = 0;
+        r->bx = ADDIN_PASS_KEY_GO_ON;
       }
       return;
     default:
@@ -389,10 +401,14 @@ void trace_frame(const AddinFrame& f, const AddinRegisters& answer) {
 }
 
 // Serves requests until the add-in ends; returns how it ended.
+// The frames the add-in sent ahead are served as a run: the answers go
+// out together, when no frame is left in hand.
 std::string serve(Session* s, int fd, int timeout_ms) {
   static AddinFrame frame;
+  static AddinHostChannel channel;
+  channel.fd = fd;
   for (;;) {
-    int got = addin_host_receive(fd, &frame, timeout_ms);
+    int got = addin_host_next(&channel, &frame, timeout_ms);
     if (got == 0) return "closed";
     if (got < 0) return "no-answer";
     AddinRegisters r = frame.regs;
@@ -406,8 +422,11 @@ std::string serve(Session* s, int fd, int timeout_ms) {
       serve_interrupt(s, frame, &r, &reply);
     }
     if (s->trace) trace_frame(frame, r);
-    if (addin_host_answer(fd, &r, reply.data(), reply.size()) < 0) return "closed";
-    if (s->ending && ++s->after_end > RUNAWAY_LIMIT) return "runaway";
+    if (addin_host_reply(&channel, &r, reply.data(), reply.size()) < 0) return "closed";
+    if (s->ending && ++s->after_end > RUNAWAY_LIMIT) {
+      addin_host_flush(&channel);
+      return "runaway";
+    }
   }
 }
 

@@ -131,8 +131,8 @@ constexpr long long kQuietMs = 100;
 
 const char* const kMachines[] = {"DV", "98"};
 
-// Black on white, as the editor writes the function-key texts.
-bool reversed(const Cell& cell) { return cell.fg_index == 0 && cell.bg_index == 7; }
+// Reverse video, as the editor writes the function-key texts.
+bool reversed(const Cell& cell) { return cell.reverse; }
 
 // ---- Layout ------------------------------------------------------------------
 

@@ -85,6 +85,44 @@ TEST(EditLine, LoneFirstByteOfTheInitialTextJoinsNothing) {
   EXPECT_EQ(run.report, hex("?yx"));
 }
 
+// Home and End in the forms of xterm (normal and application mode),
+// tmux/screen and the Linux console, rxvt; Ctrl-A and Ctrl-E on both
+// keyboards. PC-98 has no End key: its End sends nothing.
+TEST(EditLine, HomeAndEndGoToTheEndsOfTheText) {
+  const struct {
+    const char* home;
+    const char* end;
+    bool pc98;
+    const char* text;  // "ab" typed, Home, "x", End, "y"
+  } cases[] = {
+      {"\x1b[H", "\x1b[F", false, "xaby"},
+      {"\x1bOH", "\x1bOF", false, "xaby"},
+      {"\x1b[1~", "\x1b[4~", false, "xaby"},
+      {"\x1b[7~", "\x1b[8~", false, "xaby"},
+      {"\x01", "\x05", false, "xaby"},
+      {"\x1b[H", "\x05", true, "xaby"},
+      {"\x1b[1~", "\x1b[4~", true, "xyab"},
+      {"\x01", "\x05", true, "xaby"},
+  };
+  for (const auto& c : cases) {
+    std::string keys = std::string("ab") + c.home + "x" + c.end + "y\r";
+    ChildRun run = run_on_console(keys, [&](std::string& report) {
+      Settings.machine_kind = c.pc98 ? MACHINE_PC98 : MACHINE_DOS_V;
+      ScreenHeight = 25;
+      LineBuffer buffer = line(20, "");
+      if (c.pc98) {
+        dos_select_keyboard(DOS_KEYBOARD_PC98);
+        pc98_keys_begin();
+      } else {
+        dv_keys_begin();
+      }
+      edit_line(&buffer);
+      report = buffer.text;
+    });
+    EXPECT_EQ(run.report, c.text) << hex(c.home) << " " << hex(c.end) << (c.pc98 ? " PC-98" : "");
+  }
+}
+
 // A key that waits stops the repaint before it writes anything.
 TEST(RedrawField, StopsWhenAKeyWaits) {
   ChildRun run = run_on_console("x", [](std::string& report) {

@@ -48,8 +48,8 @@ TEST(ScreenOutput, ExactBytes) {
       {"beep", [] { beep(); }, "\x07"},
       {"clear_eol", [] { clear_eol(); }, "\x1b[K"},
       {"color_yellow", [] { color_yellow(); }, "\x1b[33m"},
-      {"color_normal", [] { color_normal(); }, "\x1b[40m\x1b[37m"},
-      {"color_reverse", [] { color_reverse(); }, "\x1b[30m\x1b[47m"},
+      {"color_normal", [] { color_normal(); }, "\x1b[0m"},
+      {"color_reverse", [] { color_reverse(); }, "\x1b[7m"},
       {"put_text", [] { put_text("ab\r\ncd"); }, "ab\r\ncd"},
       {"put_char", [] { put_char('A'); }, "A"},
   };

@@ -189,15 +189,52 @@ TEST_F(TerminalE2e, ASixtyColumnTerminal) {
   EXPECT_EQ(s.row_text(title->row - 1), std::string(60, '-')) << "the rule\n" << s.dump();
   s.send(kEnter);
   ASSERT_TRUE(s.wait_for(">たなかさん,"));
-  // The template line's field is wider than two rows here: its blanks stop
-  // above the bar.
+  // The template line's field takes two rows here: both stand above the
+  // bar, and a text typed past the row's end goes on under the prompt.
   EXPECT_EQ(s.row_text(s.rows() - 2), bar) << s.dump();
-  s.type("パズルの話もしましょう.");
+  // 1 + 12 + 23 + 30 columns: six past the row's end.
+  const std::string long_text(30, 'x');
+  s.type("パズルの話もしましょう." + long_text);
+  auto line = s.find(">たなかさん,");
+  ASSERT_TRUE(line.has_value()) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(line->row + 1) == "xxxxxx"; }, "the rest under the prompt"))
+      << s.dump();
+  EXPECT_LT(line->row + 1, s.rows() - 2) << s.dump();
+  EXPECT_EQ(s.row_text(s.rows() - 2), bar) << s.dump();
   s.send(kEnter);
   EXPECT_EQ(s.wait_exit(), 0);
   std::string script = upload_script();
   EXPECT_EQ(script.rfind(u8str(u8"Re#0120>ゲームの話\r\n"), 0), 0u) << script;
-  EXPECT_NE(script.find(u8str(u8"たなかさん, パズルの話もしましょう.")), std::string::npos) << script;
+  EXPECT_NE(script.find(u8str(u8"たなかさん, パズルの話もしましょう.") + long_text), std::string::npos) << script;
+}
+
+// 60 columns: a two-byte character that does not fit the row's end goes to
+// the next row whole, and the characters after it follow it there, also
+// when one is inserted before them.
+TEST_F(TerminalE2e, ATwoByteCharacterAtARowsEndGoesDownWhole) {
+  options_.cols = 60;
+  TerminalSession s(zorvik(), options_);
+  ASSERT_TRUE(s.wait_until([&] { return s.contains(kTitlePrompt) && s.contains(kInsertMode); }, "title"));
+  s.send("T\r");
+  ASSERT_TRUE(s.wait_for(kMenuPrompt));
+  s.send(kEnter);
+  ASSERT_TRUE(s.wait_until([&] { return s.contains(">たなかさん,") && s.contains(kInsertMode); }, "template"));
+  // 13 columns of prompt and initial text, 23 characters up to column 59:
+  // the 24th would take columns 60 and 61.
+  s.type("あいうえおかきくけこさしすせそたちつてとなにぬねのはひ");
+  auto line = s.find(">たなかさん,");
+  ASSERT_TRUE(line.has_value()) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(line->row + 1) == sjis_to_utf8("ねのはひ"); }, "ね whole"))
+      << s.dump();
+  EXPECT_EQ(s.row_text(line->row), sjis_to_utf8(">たなかさん, あいうえおかきくけこさしすせそたちつてとなにぬ"));
+  s.send(std::string(kLeft) + kLeft + kLeft + "X");
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(line->row + 1) == sjis_to_utf8("ねXのはひ"); }, "X after ね"))
+      << s.dump();
+  s.send(kEnter);
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_NE(upload_script().find(sjis_to_utf8("たなかさん, あいうえおかきくけこさしすせそたちつてとなにぬねXのはひ")),
+            std::string::npos)
+      << upload_script();
 }
 
 }  // namespace

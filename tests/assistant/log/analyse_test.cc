@@ -413,6 +413,16 @@ TEST_F(AnalyseTest, ControlBytesInFieldsAreKeptAsTheMark) {
       "送信者  PCV05678 たろう\r\n",
       "1");
   EXPECT_EQ(text(MessageInfo.attach_name), "A:?[6n?B%ZV%#D.LZH\r\n");
+
+  // In the title line a control byte ends the text, as a line end does: the
+  // handle after it is none.
+  fresh();
+  run("#0120/0000  SIG.GAME\r\n"
+      "送信者ＩＤ：PCV01234  はなこ\r\n"
+      "Re>題名  \x1b[31mはなこ\r\n",
+      "1");
+  EXPECT_EQ(text(MessageInfo.title_line), "Re>題名");
+  EXPECT_EQ(text(MessageInfo.counterparts[0].name), "");
 }
 
 // A Ctrl-Z cuts its chunk; the chunks after it are read as before.

@@ -1,5 +1,6 @@
 // The analysis as the user meets it: the real program in a terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/terminal_session.h"
 
@@ -16,6 +17,27 @@ TEST(LogEndToEnd, UnidentifiedLogEndsWith255) {
   ASSERT_TRUE(session.started());
   EXPECT_TRUE(session.wait_for("PC-VAN または NIFTY-Serve のログと識別されません."));
   EXPECT_EQ(session.wait_exit(), 255);
+}
+
+// A log that is no plain file is refused at once, with its name; a FIFO
+// without a writer would otherwise keep the run waiting, deaf to Ctrl-C.
+TEST(LogEndToEnd, ALogThatIsNoPlainFileIsRefused) {
+  e2e::ScratchDir dir;
+  std::string fifo = dir.file("fifo.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string settings = dir.write_dos("zorvik.cfg", ".ID PCV00001\n");
+  for (const std::string& log : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(log);
+    e2e::ProgramOptions options;
+    options.cwd = dir.path();
+    e2e::TerminalSession session({e2e::zorvik_path(), log, "1", settings}, options);
+    ASSERT_TRUE(session.started());
+    // The message wraps at the screen's width.
+    EXPECT_TRUE(session.wait_for(log + " (argv[1]) は通常のファイルでは")) << session.dump();
+    ASSERT_TRUE(session.wait_for("なにかキーを押してください."));
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(), 1);
+  }
 }
 
 }  // namespace

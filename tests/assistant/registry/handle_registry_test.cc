@@ -101,6 +101,9 @@ TEST_F(HandleRegistry, MovesOrAddsTheSendersLine) {
        "D4 \x82\xa0\x82\xa2\r\nA1 one\r\n"},
       {"a last line without a line end moves up with one", "A1 one\r\nB2 two", "B2", "h", false,
        "B2 two\r\nA1 one\r\n"},
+      {"a last line of a whole read without a line end moves up with one",
+       "A1 one\r\nB2 " + std::string(124, 'x'), "B2", "h", false,
+       "B2 " + std::string(124, 'x') + "\r\nA1 one\r\n"},
       {"the rest of a line longer than a read is no entry of its own",
        "A1 " + std::string(130, 'x') + " B2 tail\r\nB2 two\r\n", "B2", "h", false,
        "B2 two\r\nA1 " + std::string(130, 'x') + " B2 tail\r\n"},
@@ -336,6 +339,48 @@ TEST_F(HandleRegistry, NoFreshRegistryWhileACopyCannotBeRestored) {
   std::string shown = update_shown();
   EXPECT_TRUE(shows(shown, " から戻せませんでした. 登録は変更しません.\r\n")) << shown;
   EXPECT_EQ(read_bytes(dir_ / "handle.tmp"), "A1 one\r\n");
+}
+
+// No link is written through: a temporary file left as a link goes and the
+// new one is made in its place; a link where the registry should be ends the
+// run by name, and neither its target nor the link changes.
+TEST_F(HandleRegistry, LinksAreNeverWrittenThrough) {
+  e2e::ScratchDir elsewhere;
+  const fs::path target = elsewhere.write("precious", "keep me\r\n");
+  write_bytes(registry_, "A1 one\r\n");
+  fs::create_symlink(target, dir_ / "handle.tmp");
+  sender("NEW1", "newcomer");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(target), "keep me\r\n");
+  EXPECT_EQ(read_bytes(registry_), "NEW1 newcomer\r\nA1 one\r\n");
+  EXPECT_FALSE(fs::is_symlink(registry_));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.tmp")));
+
+  // Nor is a link a copy to restore: the registry comes back from the
+  // backup, and the link's target is never read into it.
+  fs::remove(registry_);
+  write_bytes(dir_ / "handle.bak", "A1 one\r\n");
+  fs::create_symlink(target, dir_ / "handle.tmp");
+  sender("NEW2", "another");
+  update_handle_registry();
+  EXPECT_EQ(read_bytes(registry_), "NEW2 another\r\nA1 one\r\n");
+  EXPECT_EQ(read_bytes(target), "keep me\r\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.tmp")));
+
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+    fs::remove(registry_);
+    fs::remove(dir_ / "handle.bak");
+    fs::create_symlink(dangling ? dir_ / "nowhere" : target, registry_);
+    ChildRun run = run_on_console("", [](std::string&) { update_handle_registry(); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(shows(run.screen, registry_.string() + " (handle.dat) はシンボリックリンクです. 書込みません.\r\n"))
+        << run.screen;
+    EXPECT_TRUE(fs::is_symlink(registry_));
+    EXPECT_EQ(read_bytes(target), "keep me\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "handle.bak")));
+  }
 }
 
 // The entry is shown as the message is: an escape sequence in a registry line

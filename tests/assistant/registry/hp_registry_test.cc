@@ -34,6 +34,8 @@ class HpRegistry : public ::testing::Test {
     registry_ = dir_.file("hglog.env");
     strcpy(Settings.hp_registry_file, registry_.c_str());
     strcpy(Settings.upload_dir, (dir_.path() + "/").c_str());
+    // The folder's lock file goes beside the handle registry.
+    strcpy(Settings.handle_registry_file, dir_.file("handle.dat").c_str());
     MessageInfo.service = SERVICE_VAN;
     MessageInfo.header_form = FORM_BOARD;
     MessageInfo.kind = KIND_VAN_RES;
@@ -210,6 +212,18 @@ TEST_F(HpRegistry, LookupCreatesAMissingRegistry) {
   EXPECT_EQ(run.screen, registry_ + sjis_to_utf8(" を新規に作成します.\r\n"));
   EXPECT_TRUE(e2e::file_exists(registry_));
   EXPECT_EQ(registry(), "");
+}
+
+// A dangling link where the registry should be is not created through: the
+// run ends and names it.
+TEST_F(HpRegistry, LookupRefusesALinkForTheRegistry) {
+  ASSERT_EQ(symlink(dir_.file("elsewhere").c_str(), registry_.c_str()), 0);
+  ChildRun run = run_on_console("", [](std::string&) { hp_lookup(); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(registry_ + sjis_to_utf8(" (hglog.env) はシンボリックリンクです. 書込みません.\r\n")),
+            std::string::npos)
+      << run.screen;
+  EXPECT_FALSE(e2e::file_exists(dir_.file("elsewhere")));
 }
 
 // The smallest number whose script does not exist.

@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "assistant/log/message_info.h"
+#include "assistant/run.h"
 #include "assistant/registry/hp_registry.h"
 #include "assistant/settings.h"
+#include "platform/dos/dos_file.h"
 #include "tests/support/console_child.h"
 #include "tests/support/terminal_session.h"
 
@@ -29,6 +32,8 @@ class Finish : public ::testing::Test {
     MessageInfo.service = SERVICE_VAN;
     strcpy(HpEntry.base_name, "B");
     UploadNumber = 0;
+    // The folder's lock file goes beside the handle registry.
+    strcpy(Settings.handle_registry_file, dir_.file("handle.dat").c_str());
     // The stand-in editor batch on PATH records its words, one a line.
     std::string bin = dir_.mkdir("bin");
     dir_.write("bin/ed_stub_00001", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ARGS_FILE\"\n");
@@ -86,15 +91,46 @@ TEST_F(Finish, EditorGetsTheLogTheLineAndTheScripts) {
   EXPECT_EQ(editor_words("log", "12"), "log\n15\n");
 }
 
-// Names go on only while the line stays below 100 bytes: with 13 bytes of
-// program, "log 12" and two names of 26 bytes the line is 74 bytes long,
-// so B10 (26 bytes) is skipped and B9 (25 bytes) still goes on.
-TEST_F(Finish, EditorLineStaysBelowOneHundredBytes) {
+// The line is as wide as the platform takes, not the 127 bytes of DOS: a
+// log at a deep path gets every script; past the width the older ones are
+// left out, never the newest.
+TEST_F(Finish, EditorLineTakesDeepPathsAndKeepsTheNewestScript) {
   strcpy(Settings.upload_dir, "uuuuuuuuuuuuuuuuuuu/");
-  UploadNumber = 12;
   const std::string dir = Settings.upload_dir;
-  EXPECT_EQ(editor_words("log", "12"),
-            "log\n12\n" + dir + "B12.up\n" + dir + "B11.up\n" + dir + "B9.up\n");
+  const std::string deep = std::string(180, 'd') + "/sig-game-board.log";
+  UploadNumber = 12;
+  std::string all = deep + "\n12\n";
+  for (int n = 12; n >= 1; n--) all += dir + "B" + std::to_string(n) + ".up\n";
+  EXPECT_EQ(editor_words(deep.c_str(), "12"), all);
+
+  UploadNumber = 3000;  // some 75 KiB of names
+  std::string words = editor_words("log", "12");
+  ASSERT_EQ(words.find("log\n12\n" + dir + "B3000.up\n" + dir + "B2999.up\n"), 0u);
+  EXPECT_LT(words.size(), static_cast<size_t>(COMMAND_LINE_SIZE));
+  std::string last = words.substr(words.rfind(dir, words.size() - 2));
+  int lowest = atoi(last.c_str() + dir.size() + 1);
+  EXPECT_GT(lowest, 1);
+  // The names go down one by one to the lowest that fitted.
+  EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2 + 3000 - lowest + 1);
+}
+
+// When even the newest script cannot be passed, the run says so and ends
+// with status 1 instead of showing the editor the log alone.
+TEST_F(Finish, ANewestScriptThatCannotBePassedEndsTheRun) {
+  strcpy(Settings.upload_dir, "uuuuuuuuuuuuuuuuuuu/");
+  UploadNumber = 2;
+  std::string log(COMMAND_LINE_SIZE - 40, 'l');
+  ChildRun run = run_on_console(
+      "x",
+      [&](std::string&) {
+        char program[] = "zorvik", line[] = "12";
+        char* argv[] = {program, log.data(), line, nullptr};
+        start_editor(3, argv);
+      },
+      env_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(sjis_to_utf8(" コマンドラインが長すぎます.")), std::string::npos);
+  EXPECT_FALSE(e2e::file_exists(dir_.file("args")));  // the batch never ran
 }
 
 // Emptied scripts (0 or 1 byte) are deleted; the rest close up in order.
@@ -199,13 +235,49 @@ TEST_F(Finish, TidyFailuresEndTheRun) {
   chmod(dir_.file("B1.up").c_str(), 0644);
   unlink(dir_.file("B1.up").c_str());
 
-  // A dangling link holds the name B1.up: the rename must not replace it.
+  // A dangling link holds the name B1.up: it is named, and nothing moves onto it.
   ASSERT_EQ(symlink("nowhere", dir_.file("B1.up").c_str()), 0);
   dir_.write("B2.up", "two\r\n");
   screen = tidy(&status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(screen.find(sjis_to_utf8("rename D/B2.up D/B1.up rename できません.\r\n")), 0u) << screen;
+  EXPECT_EQ(screen.find(sjis_to_utf8("D/B1.up (UpLoad File) はシンボリックリンクです. 書込みません.\r\n")), 0u)
+      << screen;
   EXPECT_EQ(dir_.read("B2.up"), "two\r\n");
+  EXPECT_FALSE(e2e::file_exists(dir_.file("nowhere")));
+}
+
+// A script whose number another live run holds is that run's: it is neither
+// deleted nor renamed, and no script moves past it; a hold whose run has
+// ended counts for nothing and goes, with the half-written script beside it.
+TEST_F(Finish, TidyLeavesTheScriptsOfLiveRunsInTheirPlaces) {
+  dir_.write("B1.up", "one\r\n");
+  dir_.write("B2.up", "");
+  dir_.write("B3.up", "");  // held: emptied in the other run's editor, say
+  dir_.write("B5.up", "five\r\n");
+  dir_.write(".B4.up.lck", "");  // held, its script not written yet
+  dir_.write(".B4.up.new", "half");
+  DosFile* holds[2];
+  int held = 0;
+  for (const char* hold : {".B3.up.lck", ".B4.up.lck"}) {
+    dir_.write(hold, "");
+    holds[held] = dos_open(dir_.file(hold).c_str(), "r");
+    ASSERT_EQ(dos_lock(holds[held++]), 0);
+  }
+  dir_.write(".B6.up.lck", "");  // left by a run that ended
+  dir_.write(".B6.up.new", "half");
+  dir_.write("B7.up", "seven\r\n");
+  tidy();
+  EXPECT_EQ(scripts({"B1.up", "B2.up", "B3.up", "B4.up", "B5.up", "B6.up"}),
+            "B1.up=one\r\n;B3.up=;B5.up=five\r\n;B6.up=seven\r\n;");
+  EXPECT_EQ(dir_.read(".B4.up.new"), "half");
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B6.up.lck")));
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B6.up.new")));
+
+  // Once those runs have ended, the gaps close in the old order.
+  for (DosFile* hold : holds) dos_close(hold);
+  tidy();
+  EXPECT_EQ(scripts({"B1.up", "B2.up", "B3.up", "B4.up"}), "B1.up=one\r\n;B2.up=five\r\n;B3.up=seven\r\n;");
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B4.up.new")));
 }
 
 // Without a registered board there is no family of scripts to tidy.

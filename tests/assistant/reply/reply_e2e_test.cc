@@ -404,6 +404,32 @@ TEST_F(ReplyE2e, ControlBytesInTheHeaderReachNoTerminalAndNoRegistry) {
   EXPECT_EQ(read("handle.dat"), "P?]0;X? たなか\r\n");
 }
 
+// The rows of the registration's questions are cleared once answered, so
+// that the message written next on them stands alone.
+TEST_F(ReplyE2e, AnsweredQuestionsLeaveNoRemains) {
+  TerminalSession s(command(kVanBoard, kVanBoardLine), options_);
+  ASSERT_TRUE(answer(s, kTitlePrompt, "t"));
+  ASSERT_TRUE(answer(s, kMenuPrompt, ""));
+  ASSERT_TRUE(answer(s, "登録しますか？ ([y]/n)>", ""));
+  ASSERT_TRUE(answer(s, "ファイル名>", "GAME"));
+  ASSERT_TRUE(answer(s, "を確認しますか？ ([y]/n)>", "n"));
+  EXPECT_EQ(s.wait_exit(), 0);
+  const std::string& out = s.output();
+  for (const char* question : {"登録しますか？ ([y]/n)>", "ファイル名>", "を確認しますか？ ([y]/n)>"}) {
+    SCOPED_TRACE(question);
+    size_t asked = out.find(sjis_to_utf8(question));
+    ASSERT_NE(asked, std::string::npos);
+    size_t answered = out.find("\r", asked);
+    ASSERT_NE(answered, std::string::npos);
+    // The answer's CR, then the row cleared before anything else is written.
+    size_t cleared = out.find("\x1b[K", answered);
+    size_t next_text = out.find_first_not_of("\r\x1b[K", answered);
+    EXPECT_NE(cleared, std::string::npos);
+    EXPECT_LE(cleared, next_text) << out.substr(asked, 200);
+  }
+  EXPECT_NE(out.find(sjis_to_utf8("GAME1.up が作成されます.")), std::string::npos);
+}
+
 // Under a file size limit the registry's rewrite fails as on a full disk:
 // the registry stays as it was, the reply goes on, and the program is not
 // ended by the limit's signal.

@@ -2,6 +2,7 @@
 #include "assistant/reply/upload_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,8 @@ class UploadScript : public ::testing::Test {
     strcpy(HpEntry.base_name, "B");
     UploadNumber = 1;
     strcpy(Settings.upload_dir, (dir_.path() + "/").c_str());
+    // The folder's lock file goes beside the handle registry.
+    strcpy(Settings.handle_registry_file, dir_.file("handle.dat").c_str());
     settings("");
     strcpy(settings_file_name, dir_.file("z.cfg").c_str());
     party(0, "PCV01234", "たかし");
@@ -216,25 +219,59 @@ TEST_F(UploadScript, WriteFailureEndsTheRun) {
 }
 
 // A script of that name that is there after all (the number search could
-// not see it) is never written over: the run ends and the file stays.
+// not see it, another program made it) is never written over: the new one
+// takes the next free number, and the user is told.
 TEST_F(UploadScript, ExistingScriptIsNeverWrittenOver) {
   reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
   dir_.write("B1.up", "an earlier reply\r\n");
   ChildRun run = run_on_console("", [](std::string&) { write_upload_script("TITLE"); });
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(sjis_to_utf8(" (UpLoad File) が作成できません.")), std::string::npos) << run.screen;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find(dir_.file("B2.up") + sjis_to_utf8(" が作成されます.")), std::string::npos)
+      << run.screen;
   EXPECT_EQ(script(), "an earlier reply\r\n");
+  EXPECT_EQ(dir_.read("B2.up"), "TITLE\r\n");
 }
 
-// A missing IN file ends the run with the help text; what was written stays.
-TEST_F(UploadScript, MissingIncludedFileKeepsTheHeader) {
+// The number is the first whose script is not there and that no live run
+// holds; a hold left by a run that ended is cleared and its number taken,
+// unless the hold cannot be removed.
+TEST_F(UploadScript, TheNumberPassesOverHeldOnes) {
+  reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
+  dir_.write(".B1.up.lck", "");
+  DosFile* live = dos_open(dir_.file(".B1.up.lck").c_str(), "r");
+  ASSERT_EQ(dos_lock(live), 0);
+  dir_.write(".B2.up.lck", "");  // its run has ended
+  dir_.write(".B2.up.new", "half");
+  ChildRun run = run_on_console("", [](std::string&) { write_upload_script("TITLE"); });
+  dos_close(live);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir_.read("B2.up"), "TITLE\r\n");
+  EXPECT_FALSE(e2e::file_exists(dir_.file(".B2.up.new")));
+  EXPECT_FALSE(e2e::file_exists(dir_.file("B1.up")));
+
+  // A hold that cannot be removed (read-only), or a folder in its place,
+  // keeps its number.
+  for (const char* name : {"B2.up", ".B2.up.lck"}) unlink(dir_.file(name).c_str());
+  chmod(dir_.write(".B1.up.lck", "").c_str(), 0444);
+  dir_.mkdir(".B2.up.lck");
+  ChildRun kept = run_on_console("", [](std::string&) { write_upload_script("TITLE"); });
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(dir_.read("B3.up"), "TITLE\r\n");
+  EXPECT_TRUE(e2e::file_exists(dir_.file(".B1.up.lck")));
+}
+
+// A missing IN file ends the run with the help text; no half-written script
+// takes the script's name (what was written stays beside it until the next
+// run on that number).
+TEST_F(UploadScript, MissingIncludedFileLeavesNoHalfScript) {
   reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
   const std::string missing = dir_.file("missing.txt");
   settings(".FT RON\nbefore\n.IN " + missing + "\n.END\n");
   ChildRun run = write();
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.screen.find(missing + sjis_to_utf8(" (.IN file) が読込めません.\r\n")), std::string::npos);
-  EXPECT_EQ(script(), "TITLE\r\n\r\n\r\nbefore\r\n");
+  EXPECT_FALSE(e2e::file_exists(dir_.file("B1.up")));
+  EXPECT_EQ(dir_.read(".B1.up.new"), "TITLE\r\n\r\n\r\nbefore\r\n");
 }
 
 }  // namespace

@@ -76,7 +76,6 @@ class PipeConsoleTest : public ::testing::Test {
   void open_console() {
     dos_console_use_fds(keys[0], screen[1]);
     dos_console_open();
-    terminal_charset_open("UTF-8");
   }
   void type(const std::string& s) { write_all(keys[1], s); }
   void end_input() {
@@ -265,7 +264,6 @@ PtyRun run_on_pty(const std::vector<std::string>& answers, const std::vector<Ste
     terminal_reply_wait_ms = reply_wait_ms;
     dos_console_use_fds(slave, slave);
     dos_console_open();
-    terminal_charset_open("UTF-8");
     program(slave);
     dos_exit(0);
   }

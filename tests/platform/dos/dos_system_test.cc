@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_file.h"
 #include "platform/term/charset.h"
 #include "tests/support/scratch_dir.h"
 
@@ -118,6 +119,54 @@ TEST_F(DosSystemTest, QuotedWordsReachTheProgramUnchanged) {
   ASSERT_TRUE(dos_append_quoted(command, sizeof command, out.c_str()));
   ASSERT_EQ(0, dos_exec(command));
   EXPECT_EQ(expected, read_raw(out));
+}
+
+// Names are the user's bytes: a word whose characters Shift-JIS lacks or
+// maps to others opens as given, also as a folder of a longer name, and
+// reaches a command quoted as given; the program sees its Shift-JIS form.
+TEST_F(DosSystemTest, GivenNamesOpenAndReachCommandsAsTheirOwnBytes) {
+  struct Case {
+    const char8_t* name;
+    const char* shown;  // its Shift-JIS form
+  } cases[] = {
+      {u8"a\u301cb.log", "a\x81\x60" "b.log"},     // WAVE DASH comes back as U+FF5E
+      {u8"\u30ed\u30b0\u2212" "1.log", "ログ\x81\x7c" "1.log"},  // MINUS SIGN as U+FF0D
+      {u8"r\u00e9sum\u00e9.log", "r?sum?.log"},
+      {u8"x\U0001F600.log", "x?.log"},
+      {u8"\u8868.log", "表.log"},               // round trips: no given name
+  };
+  for (const Case& c : cases) {
+    std::string name = u8text(c.name);
+    SCOPED_TRACE(name);
+    scratch_.write(name, "log");
+    scratch_.write(name + ".d/inner.txt", "inner");
+    std::string full = path(name.c_str());
+    std::string folder = full + ".d";
+    char program[] = "zorvik";
+    char* argv[] = {program, full.data(), folder.data(), nullptr};
+    char** words = nullptr;
+    dos_command_words(3, argv, &words);
+    EXPECT_EQ(std::string(words[1]), path(c.shown));
+
+    DosFile* f = dos_open(words[1], "rb");
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(dos_read(f, text, sizeof text), 3u);
+    dos_close(f);
+    std::string inner = std::string(words[2]) + "\\inner.txt";
+    f = dos_open(inner.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    dos_close(f);
+
+    std::string out = path("word.txt");
+    char command[1024] = "printf '%s'";
+    strcat(command, " ");
+    ASSERT_TRUE(dos_append_quoted(command, sizeof command, words[1]));
+    strcat(command, " > ");
+    ASSERT_TRUE(dos_append_quoted(command, sizeof command, out.c_str()));
+    ASSERT_EQ(0, dos_exec(command));
+    EXPECT_EQ(read_raw(out), full);
+  }
 }
 
 TEST_F(DosSystemTest, QuotingRefusesWhatDoesNotFit) {

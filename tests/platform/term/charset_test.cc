@@ -63,8 +63,8 @@ TEST(Encoding, BadBytesAndNoRoomFailWithEmptyResult) {
 TEST(Charset, ResultCodesInBothDirections) {
   enum Direction { FROM_SJIS, TO_SJIS };
   struct Case {
-    CharsetSide side;
-    const char* terminal;  // the terminal's codeset for CHARSET_TERMINAL
+    CharsetSide side;      // when terminal is null
+    const char* terminal;  // the terminal's codeset, or null for the side
     Direction direction;
     const char* in;
     size_t n;
@@ -92,40 +92,48 @@ TEST(Charset, ResultCodesInBothDirections) {
       {CHARSET_LOCALE, nullptr, TO_SJIS, hyo, 3, 1, CHARSET_NO_ROOM, 3, nullptr},
       // A EUC-JP terminal lacks the NEC special characters, Shift-JIS lacks
       // the supplementary kanji set's (JIS X 0212) breve.
-      {CHARSET_TERMINAL, "EUC-JP", FROM_SJIS, "表", 2, 8, CHARSET_OK, 2, "\xC9\xBD"},
-      {CHARSET_TERMINAL, "EUC-JP", FROM_SJIS, "\x87\x40", 2, 8, CHARSET_UNMAPPED, 2, nullptr},
-      {CHARSET_TERMINAL, "EUC-JP", FROM_SJIS, "表", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
-      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4\xC1", 2, 8, CHARSET_OK, 2, "\x8A\xBF"},
-      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
-      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4\x20", 2, 8, CHARSET_BAD, 1, nullptr},
-      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\x8F\xA2\xAF", 3, 8, CHARSET_UNMAPPED, 3, nullptr},
-      {CHARSET_TERMINAL, "EUC-JP", TO_SJIS, "\xB4\xC1", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
+      {CHARSET_LOCALE, "EUC-JP", FROM_SJIS, "表", 2, 8, CHARSET_OK, 2, "\xC9\xBD"},
+      {CHARSET_LOCALE, "EUC-JP", FROM_SJIS, "\x87\x40", 2, 8, CHARSET_UNMAPPED, 2, nullptr},
+      {CHARSET_LOCALE, "EUC-JP", FROM_SJIS, "表", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
+      {CHARSET_LOCALE, "EUC-JP", TO_SJIS, "\xB4\xC1", 2, 8, CHARSET_OK, 2, "\x8A\xBF"},
+      {CHARSET_LOCALE, "EUC-JP", TO_SJIS, "\xB4", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_LOCALE, "EUC-JP", TO_SJIS, "\xB4\x20", 2, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_LOCALE, "EUC-JP", TO_SJIS, "\x8F\xA2\xAF", 3, 8, CHARSET_UNMAPPED, 3, nullptr},
+      {CHARSET_LOCALE, "EUC-JP", TO_SJIS, "\xB4\xC1", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
       // A UTF-8 terminal: a cut character waits, a surrogate is bad.
-      {CHARSET_TERMINAL, "UTF-8", TO_SJIS, hyo, 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
-      {CHARSET_TERMINAL, "UTF-8", TO_SJIS, "\xED\xA0\x80", 3, 8, CHARSET_BAD, 1, nullptr},
+      {CHARSET_LOCALE, "UTF-8", TO_SJIS, hyo, 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_LOCALE, "UTF-8", TO_SJIS, "\xED\xA0\x80", 3, 8, CHARSET_BAD, 1, nullptr},
       // A Shift-JIS terminal passes bytes, but still waits for a second byte.
-      {CHARSET_TERMINAL, "Shift_JIS", TO_SJIS, "\x95", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
-      {CHARSET_TERMINAL, "Shift_JIS", TO_SJIS, "\x87\x40", 2, 8, CHARSET_OK, 2, "\x87\x40"},
-      {CHARSET_TERMINAL, "Shift_JIS", FROM_SJIS, "\x87\x40", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
+      {CHARSET_LOCALE, "Shift_JIS", TO_SJIS, "\x95", 1, 8, CHARSET_INCOMPLETE, 0, nullptr},
+      {CHARSET_LOCALE, "Shift_JIS", TO_SJIS, "\x87\x40", 2, 8, CHARSET_OK, 2, "\x87\x40"},
+      {CHARSET_LOCALE, "Shift_JIS", FROM_SJIS, "\x87\x40", 2, 1, CHARSET_NO_ROOM, 2, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.side == CHARSET_LOCALE ? "locale" : c.terminal)
+    SCOPED_TRACE(::testing::Message() << (c.terminal == nullptr ? "locale" : c.terminal)
                                       << (c.direction == FROM_SJIS ? " from " : " to ")
                                       << "Shift-JIS, case " << (&c - cases));
-    if (c.terminal != nullptr) terminal_charset_open(c.terminal);
+    TerminalCharset terminal = {};
+    if (c.terminal != nullptr) terminal_charset_open(&terminal, c.terminal);
     char out[8];
     size_t used = 99;
     size_t written = 99;
-    CharsetResult r = c.direction == FROM_SJIS
-                          ? charset_from_sjis(c.side, c.in, c.n, &used, out, c.cap, &written)
-                          : charset_to_sjis(c.side, c.in, c.n, &used, out, c.cap, &written);
+    CharsetResult r;
+    if (c.terminal != nullptr) {
+      r = c.direction == FROM_SJIS
+              ? charset_from_sjis(&terminal, c.in, c.n, &used, out, c.cap, &written)
+              : charset_to_sjis(&terminal, c.in, c.n, &used, out, c.cap, &written);
+    } else {
+      r = c.direction == FROM_SJIS
+              ? charset_from_sjis(c.side, c.in, c.n, &used, out, c.cap, &written)
+              : charset_to_sjis(c.side, c.in, c.n, &used, out, c.cap, &written);
+    }
+    terminal_charset_close(&terminal);
     EXPECT_EQ(c.result, r);
     EXPECT_EQ(c.used, used);
     if (c.out != nullptr) {
       EXPECT_EQ(std::string(c.out), std::string(out, r == CHARSET_OK ? written : 0));
     }
   }
-  terminal_charset_open("UTF-8");
 }
 
 // Files written in UTF-8: one character at a time into Shift-JIS, whatever

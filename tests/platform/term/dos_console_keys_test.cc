@@ -1,9 +1,8 @@
 // The terminal's keys as the emulated DOS keyboards deliver them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
-
-#include "platform/dos/dos_console.h"
 #include "platform/term/charset.h"
 #include "platform/term/keys.h"
 #include "platform/term/terminal_input.h"
@@ -31,10 +30,10 @@ struct KeyCase {
   std::string dos;
 };
 
-void expect_cases(DosKeyboard keyboard, const KeyCase* cases, size_t count) {
+// Each case on a fresh copy of the decoder `start`.
+void expect_cases(const KeyDecoder& start, const KeyCase* cases, size_t count) {
   for (size_t i = 0; i < count; i++) {
-    KeyDecoder d;
-    key_decoder_reset(&d, keyboard, false);
+    KeyDecoder d = start;
     std::string in = cases[i].terminal;
     EXPECT_EQ(hex(feed(&d, in)), hex(cases[i].dos)) << "terminal sent " << hex(in);
     EXPECT_FALSE(key_decoder_holding(&d));
@@ -44,13 +43,18 @@ void expect_cases(DosKeyboard keyboard, const KeyCase* cases, size_t count) {
 class KeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal_charset_open("UTF-8");
-    pc98_keys_reset();
+    terminal_charset_open(&utf8_terminal, "UTF-8");
+    key_decoder_reset(&ibm, DOS_KEYBOARD_IBM, false, &utf8_terminal);
+    key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false, &utf8_terminal);
   }
   void TearDown() override {
-    terminal_charset_open("UTF-8");
-    pc98_keys_reset();
+    terminal_charset_close(&utf8_terminal);
+    terminal_charset_close(&other_terminal);
   }
+  TerminalCharset utf8_terminal = {};
+  TerminalCharset other_terminal = {};  // a test's own codeset
+  KeyDecoder ibm;
+  KeyDecoder pc98;
 };
 
 const std::string Z(1, '\0');  // the IBM extended-key prefix
@@ -80,7 +84,7 @@ TEST_F(KeysTest, IbmKeyboardGivesExtendedCodes) {
       {"\x1b", "\x1b"}, {"\x1bx", "\x1bx"}, {"\x1b\x1b[A", "\x1b" + Z + "\x48"},
       {"\x1b[", "\x1b["},
   };
-  expect_cases(DOS_KEYBOARD_IBM, cases, sizeof cases / sizeof cases[0]);
+  expect_cases(ibm, cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
@@ -91,7 +95,7 @@ TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
       {"\x1b[D", "\x08"}, {"\x1bOC", "\x0c"}, {"\x1b[A", "\x0b"}, {"\x1b[B", "\x0a"},
       {"\x1b[2~", "\x1bP"}, {"\x1b[3~", "\x1b" "D"}, {"\x7f", "\x08"},
   };
-  expect_cases(DOS_KEYBOARD_PC98, standard, sizeof standard / sizeof standard[0]);
+  expect_cases(pc98, standard, sizeof standard / sizeof standard[0]);
 
   // The line editor's own definitions: a labelled one sends from byte 6, an
   // unlabelled one from byte 0, each up to its NUL or its end.
@@ -100,19 +104,23 @@ TEST_F(KeysTest, Pc98KeyboardSendsTheDefinitionsInForce) {
   unsigned char f5[PC98_FKEY_DEF_SIZE];
   for (unsigned char& b : f5) b = 'x';
   unsigned char left[PC98_CURSOR_DEF_SIZE] = {0x1B, 'K', 0, 0, 0, 0};
-  pc98_write_key(PC98_KEY_F1 + 2, f3);
-  pc98_write_key(PC98_KEY_F1 + 3, f4);
-  pc98_write_key(PC98_KEY_F1 + 4, f5);
-  pc98_write_key(PC98_KEY_LEFT, left);
+  Pc98KeyDefinitions* keys = key_decoder_pc98_keys(&pc98);
+  int size = 0;
+  memcpy(pc98_key_definition(keys, PC98_KEY_F1 + 2, &size), f3, PC98_FKEY_DEF_SIZE);
+  memcpy(pc98_key_definition(keys, PC98_KEY_F1 + 3, &size), f4, PC98_FKEY_DEF_SIZE);
+  memcpy(pc98_key_definition(keys, PC98_KEY_F1 + 4, &size), f5, PC98_FKEY_DEF_SIZE);
+  memcpy(pc98_key_definition(keys, PC98_KEY_LEFT, &size), left, PC98_CURSOR_DEF_SIZE);
+  EXPECT_EQ(size, PC98_CURSOR_DEF_SIZE);
+  EXPECT_EQ(pc98_key_definition(keys, PC98_KEY_F1 + 10, &size), nullptr);
   const KeyCase defined[] = {
       {"\x1bOR", "\x1bU"}, {"\x1bOS", "dir\r"}, {"\x1b[15~", std::string(16, 'x')},
       {"\x1b[D", "\x1bK"},
   };
-  expect_cases(DOS_KEYBOARD_PC98, defined, sizeof defined / sizeof defined[0]);
+  expect_cases(pc98, defined, sizeof defined / sizeof defined[0]);
 
-  unsigned char back[PC98_FKEY_DEF_SIZE];
-  pc98_read_key(PC98_KEY_F1 + 3, back);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 4), "dir\r");
+  // A fresh decoder starts from the standard definitions again.
+  key_decoder_reset(&pc98, DOS_KEYBOARD_PC98, false, &utf8_terminal);
+  expect_cases(pc98, standard, sizeof standard / sizeof standard[0]);
 }
 
 TEST_F(KeysTest, TextArrivesAsShiftJis) {
@@ -129,24 +137,24 @@ TEST_F(KeysTest, TextArrivesAsShiftJis) {
       {"\xe3\x81", ""},                      // ... or by the end of the wait
       {"\xe3\x81\x82\x1b[C", "\x82\xa0" + Z + "\x4d"},
   };
-  expect_cases(DOS_KEYBOARD_IBM, cases, sizeof cases / sizeof cases[0]);
+  expect_cases(ibm, cases, sizeof cases / sizeof cases[0]);
 
   // A Shift-JIS terminal's bytes pass as they are, a character's two together.
-  terminal_charset_open("SHIFT_JIS");
+  terminal_charset_open(&other_terminal, "SHIFT_JIS");
   KeyDecoder d;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &other_terminal);
   EXPECT_EQ(feed(&d, "\x82", false), "");
   EXPECT_EQ(hex(feed(&d, "\xa0\xb1")), hex("\x82\xa0\xb1"));
   // Any other codeset goes through its own conversion.
-  terminal_charset_open("EUC-JP");
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  terminal_charset_open(&other_terminal, "EUC-JP");
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &other_terminal);
   EXPECT_EQ(hex(feed(&d, "\xa4\xa2z")), hex("\x82\xa0z"));
 }
 
 // Bytes that come in pieces are held back until the key or character is whole.
 TEST_F(KeysTest, PiecesAreHeldUntilWhole) {
   KeyDecoder d;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);
   EXPECT_EQ(feed(&d, "\x1b[1", false), "");
   EXPECT_EQ(hex(feed(&d, "5~", false)), hex(Z + "\x3f"));
   EXPECT_EQ(feed(&d, "\xe3", false), "");
@@ -160,9 +168,9 @@ TEST_F(KeysTest, PiecesAreHeldUntilWhole) {
 
 TEST_F(KeysTest, LineEndsOfAScriptAreEnter) {
   KeyDecoder d;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, true);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, true, &utf8_terminal);
   EXPECT_EQ(hex(feed(&d, "a\nb\r\nc\n\n")), hex("a\rb\rc\r\r"));
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);  // a terminal's Enter is CR; Ctrl-J stays LF
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);  // a terminal's Enter is CR; Ctrl-J stays LF
   EXPECT_EQ(hex(feed(&d, "a\n")), hex("a\n"));
 }
 
@@ -180,7 +188,7 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   for (const ReplyCase& c : cases) {
     KeyDecoder d;
     PositionQueries q;
-    key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+    key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);
     position_reset(&q);
     d.queries = &q;
     position_expect(&q, QUERY_PROGRAM, 1, 1);
@@ -192,7 +200,7 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   // key, and its query still waits.
   KeyDecoder d;
   PositionQueries q;
-  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&d, DOS_KEYBOARD_IBM, false, &utf8_terminal);
   position_reset(&q);
   d.queries = &q;
   char probe[POSITION_PROBE_SIZE];
@@ -205,7 +213,7 @@ TEST_F(KeysTest, PositionAnswersComeInTwoDigitForm) {
   EXPECT_EQ(position_program_waiting(&q), 1);
   // Without a query waiting, an answer is a key no keyboard has.
   KeyDecoder plain;
-  key_decoder_reset(&plain, DOS_KEYBOARD_IBM, false);
+  key_decoder_reset(&plain, DOS_KEYBOARD_IBM, false, &utf8_terminal);
   EXPECT_EQ(feed(&plain, "\x1b[2;3Rz"), "z");
 }
 

@@ -24,10 +24,11 @@ std::string put(ConsoleOutput* out, const std::string& dos) {
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal_charset_open("UTF-8");
-    output_reset(&out, 25, 80);
+    terminal_charset_open(&terminal, "UTF-8");
+    output_reset(&out, 25, 80, &terminal);
   }
-  void TearDown() override { terminal_charset_open("UTF-8"); }
+  void TearDown() override { terminal_charset_close(&terminal); }
+  TerminalCharset terminal = {};
   ConsoleOutput out;
 };
 
@@ -48,7 +49,7 @@ TEST_F(OutputTest, ShiftJisBecomesUtf8ColumnForColumn) {
       {"\x07\x08\t", "\x07\x08\t"},             // control bytes as they are
   };
   for (const Case& c : cases) {
-    output_reset(&out, 25, 80);
+    output_reset(&out, 25, 80, &terminal);
     EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
   }
 }
@@ -86,14 +87,115 @@ TEST_F(OutputTest, DosSequencesBecomeTerminalOnes) {
       {"\x1b[3\x82\xa0", utf8(u8"\x1b[3" "あ"), false},  // a sequence cut off is passed as it stands
   };
   for (const Case& c : cases) {
-    output_reset(&out, 25, 80);
+    output_reset(&out, 25, 80, &terminal);
     EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
     EXPECT_EQ(out.cursor_hidden, c.hidden) << hex(c.dos);
   }
 }
 
+// NO_COLOR: the colours of an SGR sequence go, its attributes stay; other
+// sequences pass as they are.
+TEST_F(OutputTest, NoColorLeavesTheAttributes) {
+  const struct {
+    std::string dos;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[33m", ""},
+      {"\x1b[40m\x1b[37m", ""},
+      {"\x1b[0m", "\x1b[0m"},
+      {"\x1b[m", "\x1b[m"},
+      {"\x1b[7m", "\x1b[7m"},
+      {"\x1b[1;33;44m", "\x1b[1m"},
+      {"\x1b[0;7;93;104m", "\x1b[0;7m"},
+      {"\x1b[38;5;208;1m", "\x1b[1m"},
+      {"\x1b[48;2;1;2;3;7m", "\x1b[7m"},
+      {"\x1b[39;49m", ""},
+      {"\x1b[?25l", "\x1b[?25l"},
+      {"\x1b[K", "\x1b[K"},
+      {"a\x1b[33mb", "ab"},
+  };
+  for (const auto& c : cases) {
+    output_reset(&out, 25, 80, &terminal);
+    out.no_color = true;
+    EXPECT_EQ(hex(put(&out, c.dos)), hex(c.shown)) << hex(c.dos);
+  }
+  output_reset(&out, 25, 80, &terminal);
+  EXPECT_EQ(hex(put(&out, "\x1b[33m")), hex("\x1b[33m"));  // colours stay by default
+}
+
+// The row as the kept screen holds it: its characters, "." for a blank.
+std::string kept_row(const ConsoleOutput& out, int row) {
+  std::string text;
+  for (int c = 0; c < SCREEN_COLUMNS_MAX; c++) {
+    unsigned char b = out.screen.cells[row - 1][c].byte;
+    text += b == 0 ? '.' : static_cast<char>(b);
+  }
+  size_t end = text.find_last_not_of('.');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// What the kept screen holds after the bytes: characters in their cells, a
+// two-byte one whole or not at all, erased cells, a scroll at the bottom.
+TEST_F(OutputTest, TheScreenIsKeptCellByCell) {
+  const struct {
+    std::string dos;
+    int row;
+    std::string kept;
+  } cases[] = {
+      {"\x1b[02;03Habc", 2, "..abc"},
+      {"\x1b[02;03Habc\x1b[02;04H\x1b[K", 2, "..a"},
+      {"\x1b[02;01H\x82\xa0x", 2, "\x82\xa0x"},
+      {"\x1b[02;01H\x82\xa0\x1b[02;02Hy", 2, ".y"},  // half of a character goes whole
+      {"\x1b[02;01Habc\x1b[2J", 2, ""},
+      {"\x1b[25;01Hlast\nnext", 24, "last"},            // the bottom row scrolled up
+      {"\x1b[25;01Hlast\nnext", 25, "....next"},
+      {std::string("\x1b[03;01H") + std::string(80, '-') + "x", 4, "x"},
+  };
+  for (const auto& c : cases) {
+    output_reset(&out, 25, 80, &terminal);
+    put(&out, c.dos);
+    EXPECT_EQ(hex(kept_row(out, c.row)), hex(c.kept)) << hex(c.dos);
+  }
+  // The pen goes with each character.
+  output_reset(&out, 25, 80, &terminal);
+  put(&out, "\x1b[05;01Ha\x1b[7mb\x1b[0;33mc");
+  EXPECT_FALSE(out.screen.cells[4][0].pen.reverse);
+  EXPECT_TRUE(out.screen.cells[4][1].pen.reverse);
+  EXPECT_EQ(out.screen.cells[4][2].pen.foreground, 4);  // colour 3, yellow
+  EXPECT_FALSE(out.screen.cells[4][2].pen.reverse);
+}
+
+// A resize keeps the rows' distance from the bottom and the cursor with its
+// row; the redraw gives back each row with its pen, cut to the width.
+TEST_F(OutputTest, AResizedScreenIsDrawnFromTheKeptCells) {
+  put(&out, "\x1b[01;01Htop\x1b[23;01H\x1b[7mbar\x1b[0m\x1b[21;05Hprompt");
+  output_resize(&out, 20, 40);
+  EXPECT_EQ(kept_row(out, 18), "bar");
+  EXPECT_EQ(kept_row(out, 16), "....prompt");
+  EXPECT_EQ(out.cursor.row, 16);
+  EXPECT_EQ(out.cursor.column, 11);
+  EXPECT_EQ(out.cursor.columns, 40);
+  unsigned char dos[REDRAW_ROW_SIZE];
+  int n = output_redraw_row(&out, 18, dos);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos), n), "\x1b[18;01H\x1b[0;7mbar\x1b[0m");
+  EXPECT_EQ(output_redraw_row(&out, 1, dos), 0);  // "top" went with the rows at the top
+  n = output_redraw_end(&out, 16, 11, dos);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos), n), "\x1b[0m\x1b[16;11H");
+  // Grown again: blank rows come at the top, the rest keeps its place.
+  output_resize(&out, 25, 80);
+  EXPECT_EQ(kept_row(out, 23), "bar");
+  EXPECT_EQ(kept_row(out, 1), "");
+  EXPECT_EQ(out.cursor.row, 21);
+  // A row as wide as the screen stops one cell short at the bottom, where
+  // the last cell would scroll the terminal.
+  output_reset(&out, 25, 80, &terminal);
+  put(&out, "\x1b[25;01H" + std::string(79, 'z'));
+  n = output_redraw_row(&out, 25, dos);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dos), n), "\x1b[25;01H" + std::string(79, 'z'));
+}
+
 TEST_F(OutputTest, ShiftJisTerminalGetsTheBytesUnchanged) {
-  terminal_charset_open("SHIFT_JIS");
+  terminal_charset_open(&terminal, "SHIFT_JIS");
   const std::string dos = "\x82\xa0\x85\x40\xb1\x87\x40";
   out.pad_narrow = true;  // a Shift-JIS terminal draws every two-byte character wide
   EXPECT_EQ(hex(put(&out, dos)), hex(dos));
@@ -122,7 +224,7 @@ TEST_F(OutputTest, CursorRecordFollowsTheOutput) {
       {"\x1b[>5l\x1b[33m", 1, 1},
   };
   for (const Case& c : cases) {
-    output_reset(&out, 25, 80);
+    output_reset(&out, 25, 80, &terminal);
     put(&out, c.dos);
     EXPECT_EQ(out.cursor.row, c.row) << hex(c.dos);
     EXPECT_EQ(out.cursor.column, c.column) << hex(c.dos);

@@ -3,63 +3,70 @@
 --
 -- A frame is a 14-byte header (kind, interrupt number, AX BX CX DX ES as
 -- 16-bit little-endian words, and n) followed by n data bytes, at most 4096.
+local codes = require('zova.codes')
+
 local M = {}
 
-M.HEADER_SIZE = 14
-M.DATA_MAX = 4096
+M.HEADER_SIZE = codes.FRAME_HEADER_SIZE
+M.DATA_MAX = codes.FRAME_DATA_MAX
 
 -- Kinds the add-in sends; the host answers every one with an 'A' frame.
-local REQUEST_KINDS = { I = true, R = true, W = true }
+local REQUEST_KINDS = {
+  [string.char(codes.FRAME_INTERRUPT)] = true,
+  [string.char(codes.FRAME_READ)] = true,
+  [string.char(codes.FRAME_WRITE)] = true,
+}
+local ANSWER_KIND = codes.FRAME_ANSWER
 
-local function word(s, at)
-  local lo, hi = s:byte(at, at + 1)
-  return lo + hi * 256
-end
-
-local function put_word(v)
-  v = v % 65536
-  return string.char(v % 256, math.floor(v / 256))
-end
-
--- Cuts the first frame out of `bytes`. Returns the frame and the bytes
--- behind it; nil and `bytes` when the frame is not complete yet; or nil,
--- nil and a reason when the bytes cannot begin a frame.
-function M.take(bytes)
-  if #bytes == 0 then
-    return nil, bytes
+-- Cuts the frame that begins at byte `at` (default 1) out of `bytes`,
+-- without copying what lies behind it. Returns the frame and the position
+-- behind it; nil and `at` when the frame is not complete yet; or nil, nil
+-- and a reason when the bytes there cannot begin a frame.
+function M.take(bytes, at)
+  at = at or 1
+  if #bytes < at then
+    return nil, at
   end
-  local kind = bytes:sub(1, 1)
+  local kind = bytes:sub(at, at)
   if not REQUEST_KINDS[kind] then
     return nil, nil, string.format('a frame of unknown kind %02Xh', kind:byte())
   end
-  if #bytes < M.HEADER_SIZE then
-    return nil, bytes
+  if #bytes < at + M.HEADER_SIZE - 1 then
+    return nil, at
   end
-  local size = word(bytes, 13)
+  local k, number, a1, a2, b1, b2, c1, c2, d1, d2, e1, e2, n1, n2 = bytes:byte(at, at + 13)
+  local size = n1 + n2 * 256
   if size > M.DATA_MAX then
     return nil, nil, string.format('a frame of %d data bytes', size)
   end
-  if #bytes < M.HEADER_SIZE + size then
-    return nil, bytes
+  local after = at + M.HEADER_SIZE + size
+  if #bytes < after - 1 then
+    return nil, at
   end
   local frame = {
     kind = kind,
-    number = bytes:byte(2),
-    ax = word(bytes, 3),
-    bx = word(bytes, 5),
-    cx = word(bytes, 7),
-    dx = word(bytes, 9),
-    es = word(bytes, 11),
-    data = bytes:sub(M.HEADER_SIZE + 1, M.HEADER_SIZE + size),
+    number = number,
+    ax = a1 + a2 * 256,
+    bx = b1 + b2 * 256,
+    cx = c1 + c2 * 256,
+    dx = d1 + d2 * 256,
+    es = e1 + e2 * 256,
+    data = size > 0 and bytes:sub(at + M.HEADER_SIZE, after - 1) or '',
   }
-  return frame, bytes:sub(M.HEADER_SIZE + size + 1)
+  return frame, after
 end
 
 -- The answer frame: the registers of `r` and `data` (cut to 4096 bytes).
 function M.answer(r, data)
-  data = (data or ''):sub(1, M.DATA_MAX)
-  return 'A\0' .. put_word(r.ax) .. put_word(r.bx) .. put_word(r.cx) .. put_word(r.dx)
-    .. put_word(r.es) .. put_word(#data) .. data
+  data = data or ''
+  if #data > M.DATA_MAX then
+    data = data:sub(1, M.DATA_MAX)
+  end
+  local ax, bx, cx, dx, es = r.ax % 65536, r.bx % 65536, r.cx % 65536, r.dx % 65536, r.es % 65536
+  local floor = math.floor
+  return string.char(ANSWER_KIND, 0, ax % 256, floor(ax / 256), bx % 256, floor(bx / 256), cx % 256,
+    floor(cx / 256), dx % 256, floor(dx / 256), es % 256, floor(es / 256), #data % 256, floor(#data / 256))
+    .. data
 end
 
 -- The text at the start of `data`, up to its NUL (or all of it without one).

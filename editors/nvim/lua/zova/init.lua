@@ -1,7 +1,7 @@
 -- The Neovim host of the zova add-in: starts it as a child with the add-in
 -- channel on its descriptor 3, and serves its requests as the editor.
 --
---   require('zova').setup{ program = 'zova' }
+--   require('zova').setup{ program = 'zova' }   -- autostart = false: :ZovaStart
 --
 -- Every read is asynchronous; a frame from the add-in that is cut off,
 -- of an unknown kind or too long ends the add-in with a message, and so
@@ -12,13 +12,11 @@ local frame = require('zova.frame')
 local sjis = require('zova.sjis')
 local editor = require('zova.editor')
 local keys = require('zova.keys')
+local codes = require('zova.codes')
 
-local uv = vim.loop
+local uv = vim.uv or vim.loop
 local M = {}
 
-local SERVICE_INTERRUPT = 0x21
-local SERVICE_AX = 0x20CA
-local SIGNATURE = 0x454C
 local VERSION_MAJOR, VERSION_MINOR = 1, 0
 -- The answer to the query "IZ": above 2, so the add-in hands over its macro text.
 local QUERY_IZ = 3
@@ -28,26 +26,39 @@ local FRAME_REST_MS = 5000
 -- gets before it is stopped with a signal.
 local START_WAIT_MS = 2000
 local END_WAIT_MS = 2000
+-- The frames read are served in slices of at most this long, between
+-- which Neovim handles the user's keys and redraws: an add-in that sends
+-- many frames ahead cannot hold Neovim up. Bytes read and not yet served,
+-- and answers not yet written, are held to these many; past them the
+-- channel is not read until they are down again, and the add-in waits.
+local SLICE_NS = 10 * 1000 * 1000
+local HELD_MAX = 256 * 1024
+local ANSWERS_MAX = 256 * 1024
+-- The add-in's console output is shown a line at a time; a longer line, in
+-- pieces of this many bytes.
+local CONSOLE_LINE_MAX = 4096
 -- Keys pressed while the add-in is busy, kept for its next wait.
 local KEY_QUEUE_MAX = 8
 local FUNCTION_KEYS = keys.FUNCTION_KEYS
 local LABEL_SIZE = 8 -- 7 bytes and NUL
 local PLAIN, SHIFTED = keys.PLAIN, keys.SHIFTED
+local FRAME_READ, FRAME_WRITE = string.char(codes.FRAME_READ), string.char(codes.FRAME_WRITE)
 
 -- Where the editor's values live for the add-in: one segment, a word each.
 local VALUE_SEGMENT = 0x2000
 local VALUE_BASE = 0x0100
 local MI_AT, CT_AT, CL_AT, CE_AT, VALUE_BYTES = 0, 2, 4, 6, 8
 
-local NAME_MI, NAME_CT, NAME_CL, NAME_CE, NAME_IZ = 0x4D49, 0x4354, 0x434C, 0x4345, 0x495A
 
 local options = { program = 'zova', args = {} }
 local state = nil -- the running add-in, or nil
 local ending = {} -- add-ins told to end that have not ended yet
 local last = nil -- the add-in started last
 
+-- Control bytes in what the add-in gives (an ESC would reach the terminal)
+-- are shown as "?".
 local function notify(text, level)
-  vim.notify('ZOVA: ' .. text, level or vim.log.levels.INFO)
+  vim.notify('ZOVA: ' .. text:gsub('[%z\1-\31\127]', '?'), level or vim.log.levels.INFO)
 end
 
 -- ---- Keys -------------------------------------------------------------------
@@ -80,23 +91,54 @@ end
 
 local finish
 
+-- Answers are gathered while a slice is served and written in one go.
 local function send(r, data)
   if not state or state.ended then
     return
   end
-  local s = state
-  s.chan:write(frame.answer(r, data), function(err)
+  local a = state.answers
+  a[#a + 1] = frame.answer(r, data)
+end
+
+local serve
+
+-- Writes the answers gathered; one write for a slice's worth. The channel
+-- is read again once the add-in has taken enough of them.
+local function write_answers(s)
+  if #s.answers == 0 or s.ended then
+    return
+  end
+  local bytes = table.concat(s.answers)
+  s.answers = {}
+  -- Most often the channel takes it all at once; the rest is queued.
+  if s.chan:get_write_queue_size() == 0 then
+    local n = s.chan:try_write(bytes)
+    if n == #bytes then
+      return
+    elseif n and n > 0 then
+      bytes = bytes:sub(n + 1)
+    end
+  end
+  s.chan:write(bytes, function(err)
     if err then
       vim.schedule(function()
         if state == s then
           finish('the channel failed: ' .. err)
         end
       end)
+    elseif s.answers_full and s.chan:get_write_queue_size() < ANSWERS_MAX / 2 then
+      s.answers_full = false
+      vim.schedule(function()
+        if state == s then
+          serve()
+        end
+      end)
     end
   end)
+  if s.chan:get_write_queue_size() >= ANSWERS_MAX then
+    s.answers_full = true
+  end
 end
-
-local serve
 
 -- Answers the request the user was asked about, and goes on with the next.
 local function answer_pending(set)
@@ -232,27 +274,45 @@ end
 
 -- ---- Requests ---------------------------------------------------------------
 
+-- The byte at `offset` among the editor's values; only the value that
+-- holds it is asked for.
+local WORD_OF = { [CT_AT] = editor.row, [CL_AT] = editor.line, [CE_AT] = editor.column }
 local function value_at(offset)
-  local line, row, column = editor.line(), editor.row(), editor.column()
-  local bytes = {
-    [MI_AT] = state.mi,
-    [CT_AT] = row % 256, [CT_AT + 1] = math.floor(row / 256) % 256,
-    [CL_AT] = line % 256, [CL_AT + 1] = math.floor(line / 256) % 256,
-    [CE_AT] = column % 256, [CE_AT + 1] = math.floor(column / 256) % 256,
-  }
-  return bytes[offset] or 0
+  if offset == MI_AT then
+    return state.mi
+  end
+  local value = WORD_OF[offset - offset % 2]
+  if not value then
+    return 0
+  end
+  local v = value()
+  return offset % 2 == 0 and v % 256 or math.floor(v / 256) % 256
+end
+
+local function word_at(offset)
+  local value = WORD_OF[offset]
+  return value and value() % 65536 or 0
 end
 
 -- `R`: CX bytes at ES:BX; zeros where the editor has no value.
 local function read_memory(r)
   local out = {}
-  for i = 0, math.min(r.cx, frame.DATA_MAX) - 1 do
+  local i, n = 0, math.min(r.cx, frame.DATA_MAX)
+  while i < n do
     local at = r.bx + i - VALUE_BASE
-    local byte = 0
     if r.es == VALUE_SEGMENT and at >= 0 and at < VALUE_BYTES then
-      byte = value_at(at)
+      if at % 2 == 0 and at ~= MI_AT and i + 1 < n then
+        -- A whole word: its value asked for once.
+        local v = word_at(at)
+        out[#out + 1] = string.char(v % 256, math.floor(v / 256))
+        i = i + 1
+      else
+        out[#out + 1] = string.char(value_at(at))
+      end
+    else
+      out[#out + 1] = '\0'
     end
-    out[#out + 1] = string.char(byte)
+    i = i + 1
   end
   return table.concat(out)
 end
@@ -338,102 +398,182 @@ end
 -- false when the answer waits for the user, and the second result is the
 -- data for the add-in's buffer.
 local function serve_interrupt(f, r)
-  if f.number ~= SERVICE_INTERRUPT or f.ax ~= SERVICE_AX then
+  if f.number ~= codes.SERVICE_INTERRUPT or f.ax ~= codes.SERVICE_AX then
     return true -- the first half of the key hand-back, or nothing of ours
   end
-  local group, fn = r.bx % 256, math.floor(r.bx / 256)
   local text = frame.text(f.data)
-  if group == 0 then
-    if r.cx == SIGNATURE then
-      r.ax = SIGNATURE
+  local n, variant = r.cx % 256, math.floor(r.cx / 256)
+  local key_ok = n >= 1 and n <= FUNCTION_KEYS and (variant == 0 or variant == 1)
+  local request = r.bx
+  if request == codes.REQUEST_PRESENCE then
+    if r.cx == codes.SIGNATURE then
+      r.ax = codes.SIGNATURE
       r.bx = VERSION_MAJOR + VERSION_MINOR * 256
     end
-  elseif group == 1 then
-    if fn == 0 then
-      local known = r.dx == NAME_MI
-      r.es = known and VALUE_SEGMENT or 0
-      r.bx = known and VALUE_BASE + MI_AT or 0
-    elseif fn == 2 then
-      local at = ({ [NAME_CT] = CT_AT, [NAME_CL] = CL_AT, [NAME_CE] = CE_AT })[r.dx]
-      r.es = at and VALUE_SEGMENT or 0
-      r.bx = at and VALUE_BASE + at or 0
-      r.cx = at and value_at(at) + value_at(at + 1) * 256 or 0
-    elseif fn == 3 and r.dx == NAME_IZ then
+  elseif request == codes.REQUEST_BYTE_VALUE then
+    local known = r.dx == codes.NAME_MI
+    r.es = known and VALUE_SEGMENT or 0
+    r.bx = known and VALUE_BASE + MI_AT or 0
+  elseif request == codes.REQUEST_WORD_VALUE then
+    local at = ({ [codes.NAME_CT] = CT_AT, [codes.NAME_CL] = CL_AT, [codes.NAME_CE] = CE_AT })[r.dx]
+    r.es = at and VALUE_SEGMENT or 0
+    r.bx = at and VALUE_BASE + at or 0
+    r.cx = at and word_at(at) or 0
+  elseif request == codes.REQUEST_QUERY then
+    if r.dx == codes.NAME_IZ then
       r.dx = QUERY_IZ
     end
-  elseif group == 2 then
+  elseif request == codes.REQUEST_COMMAND then
     editor.command(r.dx, r.cx)
-  elseif group == 3 then
-    if fn == 2 then
-      editor.edit_begin()
-    elseif fn == 3 then
-      editor.edit_end()
+  elseif request == codes.REQUEST_EDIT_BEGIN then
+    editor.edit_begin()
+  elseif request == codes.REQUEST_EDIT_END then
+    editor.edit_end()
+  elseif request == codes.REQUEST_INSERT then
+    editor.insert(sjis.to_utf8(text))
+  elseif request == codes.REQUEST_MACRO then
+    if text ~= '' then
+      notify('the macro ' .. sjis.to_utf8(text) .. ' is not run here')
     end
-  elseif group == 4 then
-    local n, variant = r.cx % 256, math.floor(r.cx / 256)
-    local key_ok = n >= 1 and n <= FUNCTION_KEYS and (variant == 0 or variant == 1)
-    if fn == 0x02 then
-      editor.insert(sjis.to_utf8(text))
-    elseif fn == 0x08 then
-      if text ~= '' then
-        notify('the macro ' .. sjis.to_utf8(text) .. ' is not run here')
-      end
-    elseif fn == 0x0E then
-      local size = math.min(#f.data, LABEL_SIZE)
-      if size == 0 then
-        return true, ''
-      end
-      local label = key_ok and sjis_cut(label_of(n, variant), size - 1) or ''
-      return true, label .. string.rep('\0', size - #label)
-    elseif fn == 0x0F then
-      if key_ok then
-        state.labels[n] = state.labels[n] or {}
-        state.labels[n][variant] = sjis_cut(text, LABEL_SIZE - 1)
-        state.labels_shown = false
-      end
-    elseif fn == 0x10 then
-      notify(sjis.to_utf8(text))
-    elseif fn == 0x12 then
-      wait_for_key(r, 'wait', parse_key_list(text))
-      return false
-    elseif fn == 0x15 then
-      return open_menu(r, f.data)
-    elseif fn == 0x16 then
-      wait_for_key(r, 'key')
-      return false
-    elseif fn == 0x17 then
-      pass_key(r.dx)
-      r.bx = 0
+  elseif request == codes.REQUEST_GET_LABEL then
+    local size = math.min(#f.data, LABEL_SIZE)
+    if size == 0 then
+      return true, ''
     end
+    local label = key_ok and sjis_cut(label_of(n, variant), size - 1) or ''
+    return true, label .. string.rep('\0', size - #label)
+  elseif request == codes.REQUEST_SET_LABEL then
+    if key_ok then
+      state.labels[n] = state.labels[n] or {}
+      state.labels[n][variant] = sjis_cut(text, LABEL_SIZE - 1)
+      state.labels_shown = false
+    end
+  elseif request == codes.REQUEST_MESSAGE then
+    notify(sjis.to_utf8(text))
+  elseif request == codes.REQUEST_WAIT_KEYS then
+    wait_for_key(r, 'wait', parse_key_list(text))
+    return false
+  elseif request == codes.REQUEST_MENU then
+    return open_menu(r, f.data)
+  elseif request == codes.REQUEST_GET_KEY then
+    wait_for_key(r, 'key')
+    return false
+  elseif request == codes.REQUEST_PASS_KEY then
+    pass_key(r.dx)
+    r.bx = codes.PASS_KEY_GO_ON
   end
   return true
 end
 
--- Serves the frames read so far, one at a time, until one waits for the user.
+-- While the add-in is in the middle of an editing operation its next
+-- requests follow its answers at once; rather than a turn of Neovim's loop
+-- for each round trip, the slice waits for them a moment on the channel's
+-- descriptor itself. Where LuaJIT's FFI gives no poll() and read(), each
+-- block read is a turn of the loop, as at other times.
+local NEXT_REQUESTS_MS = 2
+local read_directly = nil
+do
+  local ok, ffi = pcall(require, 'ffi')
+  ok = ok and pcall(ffi.cdef, [[
+    struct zova_pollfd { int fd; short events; short revents; };
+    int poll(struct zova_pollfd *fds, unsigned long nfds, int timeout);
+    long read(int fd, void *buf, unsigned long count);
+  ]])
+  if ok then
+    local POLLIN, SIZE = 1, 65536
+    local pfd = ffi.new('struct zova_pollfd[1]')
+    local buf = ffi.new('char[?]', SIZE)
+    -- The bytes that come on fd within ms, or nil (nothing, the end, an
+    -- error: all left to the loop's own reading).
+    read_directly = function(fd, ms)
+      pfd[0].fd, pfd[0].events, pfd[0].revents = fd, POLLIN, 0
+      if ffi.C.poll(pfd, 1, ms) ~= 1 then
+        return nil
+      end
+      local n = tonumber(ffi.C.read(fd, buf, SIZE))
+      return n > 0 and ffi.string(buf, n) or nil
+    end
+  end
+end
+
+-- Waits a moment for the add-in's next requests, inside the slice; true
+-- when they came.
+local function next_requests(s, deadline)
+  if not (read_directly and s.fd and editor.editing()) then
+    return false
+  end
+  local left = math.floor((deadline - uv.hrtime()) / 1e6)
+  if left < 1 or #s.bytes - s.at + 1 >= HELD_MAX then
+    return false
+  end
+  write_answers(s)
+  if s.answers_full then
+    return false
+  end
+  local data = read_directly(s.fd, math.min(left, NEXT_REQUESTS_MS))
+  if not data then
+    return false
+  end
+  s.bytes = (s.at > 1 and s.bytes:sub(s.at) or s.bytes) .. data
+  s.at = 1
+  return true
+end
+
+-- Reads the channel again once the bytes held are few enough.
+local function resume_reading(s)
+  if s.reading_stopped and not s.ended and #s.bytes - s.at + 1 < HELD_MAX / 2 then
+    s.reading_stopped = false
+    s.chan:read_start(s.on_read)
+  end
+end
+
+-- Serves the frames read so far, in order, until one waits for the user,
+-- the bytes run out or the slice's time is up; the answers go out in one
+-- write. What is left is served in the next slice, after Neovim has had
+-- its turn.
 function serve()
   local s = state
+  if not s or s.ended or s.answers_full then
+    return
+  end
+  local deadline = uv.hrtime() + SLICE_NS
+  local served = 0
   while state == s and not s.ended and not s.pending do
-    local f, rest, broken = frame.take(s.bytes)
+    if served % 64 == 63 and uv.hrtime() > deadline then
+      if not s.slice_timer:is_active() then
+        s.slice_timer:start(0, 0, vim.schedule_wrap(serve))
+      end
+      break
+    end
+    local f, after, broken = frame.take(s.bytes, s.at)
     if broken then
       finish(broken .. ' came from the add-in; it is ended', vim.log.levels.ERROR)
       return
     end
+    if not f and next_requests(s, deadline) then
+      f, after, broken = frame.take(s.bytes, s.at)
+      if broken then
+        finish(broken .. ' came from the add-in; it is ended', vim.log.levels.ERROR)
+        return
+      end
+    end
     if not f then
-      if #s.bytes > 0 and not s.rest_timer:is_active() then
+      if #s.bytes >= s.at and not s.rest_timer:is_active() then
         s.rest_timer:start(FRAME_REST_MS, 0, vim.schedule_wrap(function()
-          if state == s and not s.ended and #s.bytes > 0 then
+          if state == s and not s.ended and #s.bytes >= s.at then
             finish('a frame from the add-in was cut off; it is ended', vim.log.levels.ERROR)
           end
         end))
       end
-      return
+      break
     end
     s.rest_timer:stop()
-    s.bytes = rest
+    s.at = after
+    served = served + 1
     local r = { ax = f.ax, bx = f.bx, cx = f.cx, dx = f.dx, es = f.es }
-    if f.kind == 'R' then
+    if f.kind == FRAME_READ then
       send(r, read_memory(r))
-    elseif f.kind == 'W' then
+    elseif f.kind == FRAME_WRITE then
       write_memory(r, f.data)
       send(r, '')
     else
@@ -451,6 +591,24 @@ function serve()
         send(r, data)
       end
     end
+    if s.answers_full then
+      break
+    end
+    if #s.answers >= 256 then
+      write_answers(s)
+    end
+  end
+  if state == s and not s.ended then
+    local ok, err = pcall(editor.flush)
+    if not ok then
+      notify(tostring(err):match('^[^%z\n]*'), vim.log.levels.ERROR)
+    end
+    editor.sync()
+    write_answers(s)
+    if s.at > 1 and s.at > #s.bytes then
+      s.bytes, s.at = '', 1
+    end
+    resume_reading(s)
   end
 end
 
@@ -486,24 +644,74 @@ local function one_gone(s)
   end
 end
 
+-- Where a piece of at most `cap` bytes of `text` ends, never inside a
+-- character: UTF-8 where the text is that, else Shift-JIS.
+local function piece_end(text, cap)
+  local i, utf8 = 1, true
+  while i <= cap do
+    local n, ok = sjis.utf8_length(text, i)
+    if not ok then
+      utf8 = false
+      break
+    end
+    if i + n - 1 > cap then
+      return i - 1
+    end
+    i = i + n
+  end
+  if utf8 then
+    return cap
+  end
+  i = 1
+  while i <= cap do
+    local n = sjis.sjis_length(text, i)
+    if i + n - 1 > cap then
+      return i - 1
+    end
+    i = i + n
+  end
+  return cap
+end
+
+-- Shows the held text's whole lines, and of a line longer than the cap its
+-- pieces; returns what is left to wait for its line end. Only the new data
+-- are searched for line ends, and what is held never grows past the cap.
+local function show_console_lines(held, data)
+  local from = 1
+  local lf = data:find('\n', 1, true)
+  while lf do
+    local line = held .. data:sub(from, lf - 1)
+    held = ''
+    while #line > CONSOLE_LINE_MAX do
+      local cut = math.max(piece_end(line, CONSOLE_LINE_MAX), 1)
+      show_console(line:sub(1, cut))
+      line = line:sub(cut + 1)
+    end
+    show_console(line)
+    from = lf + 1
+    lf = data:find('\n', from, true)
+  end
+  if from <= #data then
+    held = held .. data:sub(from)
+  end
+  while #held > CONSOLE_LINE_MAX do
+    local cut = math.max(piece_end(held, CONSOLE_LINE_MAX), 1)
+    show_console(held:sub(1, cut))
+    held = held:sub(cut + 1)
+  end
+  return held
+end
+
 local function read_console(s, pipe, index)
   pipe:read_start(vim.schedule_wrap(function(_, data)
-    local held = s.console[index] .. (data or '')
     if data then
-      local last = held:match('.*()\n')
-      if last then
-        for line in held:sub(1, last):gmatch('([^\n]*)\n') do
-          show_console(line)
-        end
-        held = held:sub(last + 1)
-      end
+      s.console[index] = show_console_lines(s.console[index], data)
     else
-      show_console(held)
-      held = ''
+      show_console(s.console[index])
+      s.console[index] = ''
       close(pipe)
       one_gone(s)
     end
-    s.console[index] = held
   end))
 end
 
@@ -520,6 +728,8 @@ function finish(reason, level, note)
   s.queue = {}
   s.rest_timer:stop()
   close(s.rest_timer)
+  s.slice_timer:stop()
+  close(s.slice_timer)
   pcall(function()
     s.chan:read_stop()
   end)
@@ -579,7 +789,10 @@ local function start()
     err = uv.new_pipe(false),
     rest_timer = uv.new_timer(),
     kill_timer = uv.new_timer(),
+    slice_timer = uv.new_timer(),
     bytes = '',
+    at = 1, -- where in `bytes` the next frame begins
+    answers = {},
     labels = {},
     mapped = {},
     queue = {},
@@ -595,33 +808,41 @@ local function start()
     stdio = { nil, s.out, s.err, s.chan },
   }, on_exit(s))
   if not process then
-    for _, h in ipairs({ s.chan, s.out, s.err, s.rest_timer, s.kill_timer }) do
+    for _, h in ipairs({ s.chan, s.out, s.err, s.rest_timer, s.kill_timer, s.slice_timer }) do
       close(h)
     end
     notify('cannot start ' .. program .. ': ' .. tostring(pid), vim.log.levels.ERROR)
     return false
   end
   s.process, s.pid = process, pid
+  s.fd = s.chan:fileno()
   state, last = s, s
   read_console(s, s.out, 1)
   read_console(s, s.err, 2)
-  s.chan:read_start(vim.schedule_wrap(function(err, data)
+  -- One scheduled callback for each block read.
+  s.on_read = vim.schedule_wrap(function(err, data)
     if state ~= s or s.ended then
       return
     end
     if err then
       finish('the channel failed: ' .. err, vim.log.levels.ERROR)
     elseif not data then
-      if #s.bytes > 0 then
+      if #s.bytes >= s.at then
         finish('a frame from the add-in was cut off; it is ended', vim.log.levels.ERROR)
       else
         finish(nil, nil, 'the add-in has ended')
       end
     else
-      s.bytes = s.bytes .. data
+      s.bytes = (s.at > 1 and s.bytes:sub(s.at) or s.bytes) .. data
+      s.at = 1
+      if #s.bytes >= HELD_MAX and not s.reading_stopped then
+        s.reading_stopped = true
+        s.chan:read_stop()
+      end
       serve()
     end
-  end))
+  end)
+  s.chan:read_start(s.on_read)
   return true
 end
 
@@ -702,20 +923,29 @@ function M.status()
   }
 end
 
-local commands_made = false
+-- The options setup takes, with their types and whether they may be left out.
+local OPTION_TYPES = {
+  program = { 'string', false },
+  args = { 'table', true },
+  autostart = { 'boolean', true },
+}
+
+-- The options in force (a copy), for :checkhealth zova.
+function M.options()
+  return vim.deepcopy(options)
+end
+
+local autocmd_made = false
 
 -- Starts the add-in (`program`, searched on PATH, with `args`), and waits
 -- a moment until it has taken its key.
-function M.setup(opts)
+function M.start()
   if vim.fn.has('nvim-0.7') == 0 then
     vim.api.nvim_err_writeln('ZOVA: the plugin needs Neovim 0.7 or newer')
     return
   end
-  options = vim.tbl_extend('force', options, opts or {})
-  if not commands_made then
-    commands_made = true
-    vim.api.nvim_create_user_command('ZovaPaste', M.paste, { desc = 'ZOVA: the quote paste' })
-    vim.api.nvim_create_user_command('ZovaMenu', M.menu, { desc = "ZOVA: the add-in's menu" })
+  if not autocmd_made then
+    autocmd_made = true
     vim.api.nvim_create_autocmd('VimLeavePre', {
       group = vim.api.nvim_create_augroup('zova', { clear = true }),
       callback = M.stop,
@@ -730,6 +960,37 @@ function M.setup(opts)
     vim.wait(START_WAIT_MS, function()
       return s.ended or (s.pending ~= nil)
     end, 10)
+  end
+end
+
+-- Takes the options (checked: a wrong one is named and nothing starts) and
+-- starts the add-in unless `autostart` is false.
+function M.setup(opts)
+  opts = opts or {}
+  local ok, err = pcall(function()
+    vim.validate({ opts = { opts, 'table' } })
+    local merged = vim.tbl_extend('force', options, opts)
+    local checks = {}
+    for name, value in pairs(opts) do
+      if not OPTION_TYPES[name] then
+        error(name .. ': not an option of zova (program, args, autostart)', 0)
+      end
+    end
+    for name, t in pairs(OPTION_TYPES) do
+      checks[name] = { merged[name], t[1], t[2] }
+    end
+    vim.validate(checks)
+    for i, word in ipairs(merged.args or {}) do
+      vim.validate({ ['args[' .. i .. ']'] = { word, 'string' } })
+    end
+    options = merged
+  end)
+  if not ok then
+    notify('setup: ' .. tostring(err):gsub('^[^\n]-:%d+: ', ''), vim.log.levels.ERROR)
+    return
+  end
+  if options.autostart ~= false then
+    M.start()
   end
 end
 

@@ -3,10 +3,12 @@
 --
 -- Function key n has 3Ah + n (84h + n above 10) in the high byte, FFh in
 -- the low byte for the plain key and 40h for the shifted one.
+local codes = require('zova.codes')
+
 local M = {}
 
 M.FUNCTION_KEYS = 12
-M.PLAIN, M.SHIFTED = 0xFF, 0x40
+M.PLAIN, M.SHIFTED = codes.KEY_PLAIN, codes.KEY_SHIFTED
 
 -- The code of function key n (1 to 12) in the given variant.
 function M.code(n, variant)

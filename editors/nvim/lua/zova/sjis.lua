@@ -88,14 +88,38 @@ local function convert(s, from, to, step, geta)
   end, geta)
 end
 
--- UTF-8 (Neovim's text) to Shift-JIS (the add-in's).
+-- Texts converted lately, each way: the add-in sends the same mark for
+-- every line, and the lines around the cursor are asked for again and again.
+local REMEMBERED_MAX = 256
+local remembered = { sjis = {}, utf8 = {} }
+local remembered_count = 0
+
+local function remember(kind, s, converted)
+  if remembered_count >= REMEMBERED_MAX then
+    remembered = { sjis = {}, utf8 = {} }
+    remembered_count = 0
+  end
+  remembered[kind][s] = converted
+  remembered_count = remembered_count + 1
+  return converted
+end
+
+-- UTF-8 (Neovim's text) to Shift-JIS (the add-in's). ASCII is both.
 function M.to_sjis(utf8)
-  return convert(utf8, 'utf-8', 'cp932', M.utf8_length, M.GETA_SJIS)
+  if not utf8:find('[\128-\255]') then
+    return utf8
+  end
+  return remembered.sjis[utf8]
+    or remember('sjis', utf8, convert(utf8, 'utf-8', 'cp932', M.utf8_length, M.GETA_SJIS))
 end
 
 -- Shift-JIS (the add-in's text) to UTF-8.
 function M.to_utf8(sjis)
-  return convert(sjis, 'cp932', 'utf-8', M.sjis_length, M.GETA_UTF8)
+  if not sjis:find('[\128-\255]') then
+    return sjis
+  end
+  return remembered.utf8[sjis]
+    or remember('utf8', sjis, convert(sjis, 'cp932', 'utf-8', M.sjis_length, M.GETA_UTF8))
 end
 
 -- The add-in's column (1-based, in Shift-JIS bytes) of the UTF-8 byte
@@ -107,6 +131,9 @@ end
 -- The other way: the UTF-8 byte column of the character of `line` that
 -- holds the add-in's column `column`; behind the line's end, its end.
 function M.byte_column(line, column)
+  if not line:find('[\128-\255]') then
+    return math.max(0, math.min(column - 1, #line))
+  end
   local i, at = 1, 1
   while i <= #line do
     local n = M.utf8_length(line, i)
