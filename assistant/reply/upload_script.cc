@@ -214,14 +214,30 @@ static void copy_sections(DosFile* settings) {
   }
 }
 
+// Past the last number no name is free: the run ends, saying so. A script
+// written already stays in its side file, which is named.
+[[noreturn]] static void no_free_number(const char* kept) {
+  char pattern[UPLOAD_NAME_SIZE];
+  upload_file_name(pattern, -1);
+  put_text(pattern);
+  put_text(" アップロードファイルの番号に空きがありません.\r\n");
+  if (kept != nullptr) {
+    put_text(kept);
+    put_text(" に書いたまま残します.\r\n");
+  }
+  abort_run();
+}
+
 // The first number from `n` on whose script is neither there nor held by
-// another run, its name into `name`.
-static int free_number(int n, char* name) {
-  for (;; n++) {
+// another run, its name into `name`; numbers past the last one are not
+// taken (the 16-bit number would wrap to a script 0 the tidy refuses).
+static int free_number(int n, char* name, const char* kept) {
+  for (; n <= UPLOAD_NUMBER_MAX; n++) {
     upload_file_name(name, n);
     refuse_script_link(name);
     if (dos_name_kind(name) == DOS_NAME_MISSING && !held_by_other_run(name)) return n;
   }
+  no_free_number(kept);
 }
 
 // Picks this run's number, from UploadNumber on, holds it and makes the side
@@ -229,7 +245,7 @@ static int free_number(int n, char* name) {
 // other run takes the number meanwhile.
 static void begin_script(char* name, char* side) {
   lock_settings_folder();
-  UploadNumber = static_cast<short>(free_number(UploadNumber < 1 ? 1 : UploadNumber, name));
+  UploadNumber = free_number(UploadNumber < 1 ? 1 : UploadNumber, name, nullptr);
   take_script_hold(name);
   script_side_name(side, name);
   // One left by a run that ended while writing it.
@@ -255,7 +271,7 @@ static void place_script(char* name, const char* side) {
     }
     char taken[UPLOAD_NAME_SIZE];
     memcpy(taken, name, sizeof taken);
-    UploadNumber = static_cast<short>(free_number(UploadNumber + 1, name));
+    UploadNumber = free_number(UploadNumber + 1, name, side);
     take_script_hold(name);
     put_text(taken);
     put_text(" は使われていたため ");

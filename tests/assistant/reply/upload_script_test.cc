@@ -78,6 +78,24 @@ class UploadScript : public ::testing::Test {
   e2e::ScratchDir dir_;
 };
 
+// The last number taken by another program since it was found free: no
+// number is left, the run ends saying so, and no script is written past
+// the last number or as script 0.
+TEST_F(UploadScript, NoNumberLeftPastTheLast) {
+  reply(SERVICE_VAN, KIND_VAN_RES, FORM_BOARD);
+  UploadNumber = UPLOAD_NUMBER_MAX;
+  ChildRun run = run_on_console("", [&](std::string&) {
+    dir_.write("B32767.up", "other\r\n");
+    write_upload_script("TITLE");
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(sjis_to_utf8("B*.up アップロードファイルの番号に空きがありません.")), std::string::npos)
+      << run.screen;
+  EXPECT_FALSE(e2e::file_exists(dir_.file("B0.up")));
+  EXPECT_FALSE(e2e::file_exists(dir_.file("B32768.up")));
+  EXPECT_EQ(dir_.read("B32767.up"), "other\r\n");
+}
+
 // Each case: the reply and the header lines written, byte for byte.
 TEST_F(UploadScript, HeaderRows) {
   struct Case {
