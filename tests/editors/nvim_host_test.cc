@@ -287,7 +287,8 @@ std::string run_commands(const Lines& commands) {
   }
   argv.insert(argv.end(), {"-c", "qall!"});
   e2e::PipeResult pipes = e2e::run_with_pipes(argv, "", {.cwd = dir.path(), .env = {"HOME=" + dir.path(),
-      "XDG_STATE_HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log")}}, 30000);
+      "XDG_STATE_HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log"),
+      "XDG_CONFIG_HOME", "ZOVA_CONFIG"}}, 30000);
   EXPECT_EQ(pipes.status, 0) << pipes.out << pipes.err;
   return e2e::file_exists(dir.file("out.txt")) ? dir.read("out.txt") : "";
 }
@@ -343,6 +344,19 @@ TEST(NvimHost, CheckhealthReportsTheAddin) {
   EXPECT_TRUE(has("OK", "the add-in speaks on its channel")) << testing::PrintToString(report);
   EXPECT_TRUE(has("no settings file", "zova.CFG")) << testing::PrintToString(report);
   EXPECT_FALSE(has("ERROR", "")) << testing::PrintToString(report);
+
+  // The file the add-in reads: the user's own first, $ZOVA_CONFIG before it.
+  const std::string user = "call mkdir($HOME . '/.config/zorvik', 'p') | "
+                           "call writefile(['.QPF 3'], $HOME . '/.config/zorvik/zova.cfg')";
+  report = split_lines(run_commands(
+      {user, "lua require('zova').setup({ program = 'ZOVA', autostart = false })", "checkhealth zova", write}));
+  EXPECT_TRUE(has("OK", "its settings file: ")) << testing::PrintToString(report);
+  EXPECT_TRUE(has("OK", "/.config/zorvik/zova.cfg")) << testing::PrintToString(report);
+  // (Spelt in two, since run_commands puts the add-in's path for "ZOVA".)
+  report = split_lines(run_commands({user, "call setenv('ZO' . 'VA_CONFIG', $HOME . '/mine.cfg')",
+                                     "lua require('zova').setup({ program = 'ZOVA', autostart = false })",
+                                     "checkhealth zova", write}));
+  EXPECT_TRUE(has("no settings file", "/mine.cfg")) << testing::PrintToString(report);
 
   report = split_lines(run_commands(
       {"lua require('zova').setup({ program = 'no-such-zova', autostart = false })", "checkhealth zova", write}));
