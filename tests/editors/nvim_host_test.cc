@@ -363,17 +363,26 @@ TEST(NvimHost, CheckhealthReportsTheAddin) {
   EXPECT_TRUE(has("ERROR", "no-such-zova was not found")) << testing::PrintToString(report);
 }
 
-// :help zova opens the plugin's help, and the tags shipped with it are the
-// ones :helptags makes of it now.
+// :help zova and :help :Zorvik open the plugins' help, and the tags shipped
+// with them are the ones :helptags makes of them now.
 TEST(NvimHost, HelpOpensAndItsTagsAreCurrent) {
   e2e::ScratchDir dir;
   const std::string doc = std::string(NVIM_PLUGIN_DIR) + "/doc/";
-  e2e::write_file_bytes(dir.file("zova.txt"), e2e::read_file_bytes(doc + "zova.txt"));
-  Lines shown = split_lines(run_commands(
-      {"helptags " + dir.path(), "help zova", "call writefile([expand('%:t'), getline('.')], 'OUT')"}));
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "zova.txt");
-  EXPECT_NE(shown[1].find("*zova*"), std::string::npos) << shown[1];
+  for (const char* file : {"zova.txt", "zorvik.txt"})
+    e2e::write_file_bytes(dir.file(file), e2e::read_file_bytes(doc + file));
+  struct {
+    const char* subject;
+    const char* file;
+    const char* tag;
+  } cases[] = {{"zova", "zova.txt", "*zova*"}, {":Zorvik", "zorvik.txt", "*:Zorvik*"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    Lines shown = split_lines(run_commands({"helptags " + dir.path(), std::string("help ") + c.subject,
+                                            "call writefile([expand('%:t'), getline('.')], 'OUT')"}));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], c.file);
+    EXPECT_NE(shown[1].find(c.tag), std::string::npos) << shown[1];
+  }
   EXPECT_EQ(e2e::read_file_bytes(dir.file("tags")), e2e::read_file_bytes(doc + "tags"))
       << "editors/nvim/doc/tags is stale: run :helptags editors/nvim/doc";
 }
