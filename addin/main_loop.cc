@@ -11,8 +11,9 @@
 #include "platform/dos/addin_host.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
+#include "platform/dos/dos_system.h"
 
-char addin_settings_path[ADDIN_PATH_SIZE];
+char addin_settings_path[ADDIN_SETTINGS_NAME_SIZE];
 uint16_t quote_key_code;
 uint16_t menu_key_code;
 const char ADDIN_MENU_TEXT[] = "ZOVA Menu,Q:ZOVA を終了,A:,B:,C:";
@@ -119,6 +120,20 @@ static void read_key_loop() {
   }
 }
 
+// Picks the settings file into addin_settings_path: the user's own first,
+// else the one beside the add-in. False when the name does not fit: it is
+// refused rather than cut, since a cut name would be another file, and the
+// add-in goes on with its defaults.
+static bool choose_settings_path(const char* own_path) {
+  // Wider than the name, so that a value too long is seen, not cut.
+  char users[2 * ADDIN_SETTINGS_NAME_SIZE];
+  if (!dos_user_settings_file("ZOVA_CONFIG", "ZOVA.CFG", users, sizeof users))
+    return make_addin_settings_path(own_path, addin_settings_path, ADDIN_PATH_SIZE);
+  if (strlen(users) >= sizeof addin_settings_path) return false;
+  strcpy(addin_settings_path, users);
+  return true;
+}
+
 // The message stays on the user's screen after the add-in ends, on a line
 // of its own, so that the shell's prompt comes on the next.
 static void show_no_host_message() {
@@ -135,8 +150,7 @@ void run_addin(const char* own_path) {
     show_no_host_message();
     return;
   }
-  if (make_addin_settings_path(own_path, addin_settings_path, sizeof addin_settings_path))
-    read_addin_settings(addin_settings_path);
+  if (choose_settings_path(own_path)) read_addin_settings(addin_settings_path);
   if (host_query_item() > 2) host_send_macro(addin_settings.macro_text);
 
   int n = addin_settings.quote_fkey;

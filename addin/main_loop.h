@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// addin_settings_path: the add-in's own path up to the "." of its name, with ".CFG".
+// addin_settings_path: the settings file the add-in reads. The user's own
+// ($ZOVA_CONFIG, else ~/.config/zorvik/ZOVA.CFG when it is there) is a Linux
+// name and gets ADDIN_SETTINGS_NAME_SIZE; else it is the add-in's own path up
+// to the "." of its name, with ".CFG", within DOS's ADDIN_PATH_SIZE.
 constexpr int ADDIN_PATH_SIZE = 66;
-extern char addin_settings_path[ADDIN_PATH_SIZE];
+constexpr int ADDIN_SETTINGS_NAME_SIZE = 256;
+extern char addin_settings_path[ADDIN_SETTINGS_NAME_SIZE];
 
 // The two variants of the add-in's function key: the plain key pastes, with
 // Shift it opens the menu.

@@ -17,25 +17,6 @@
 
 char title_buffer[TITLE_BUFFER_SIZE];
 
-// The settings in the places a Linux user looks, for a command line without
-// a settings file: $ZORVIK_CONFIG when set, else zorvik/Zorvik.CFG in the
-// user's configuration folder ($XDG_CONFIG_HOME when it is an absolute
-// name, else ~/.config) when that file is there. False leaves the choice to
-// the program's own path.
-static bool settings_of_the_user(char* name, size_t cap) {
-  if (dos_getenv("ZORVIK_CONFIG", name, cap) && name[0] != '\0') return true;
-  char folder[SETTINGS_FILE_NAME_SIZE];
-  const char* below = "/zorvik/Zorvik.CFG";
-  if (!dos_getenv("XDG_CONFIG_HOME", folder, sizeof folder) || folder[0] != '/') {
-    if (!dos_getenv("HOME", folder, sizeof folder) || folder[0] == '\0') return false;
-    below = "/.config/zorvik/Zorvik.CFG";
-  }
-  if (strlen(folder) + strlen(below) >= cap) return false;
-  strcpy(name, folder);
-  strcat(name, below);
-  return file_exists(name);
-}
-
 // Picks the settings file from the number of command words; a command line
 // of the wrong shape ends with the help text. A name too long for the buffer
 // is refused rather than cut, since a cut name would be another file.
@@ -45,7 +26,8 @@ static void choose_settings_file(int argc, char** argv) {
   const char* suffix = "";
   // Wider than the settings name, so that a value too long is refused, not cut.
   char users[4 * SETTINGS_FILE_NAME_SIZE];
-  if (argc == 3 && settings_of_the_user(users, sizeof users)) {
+  // The user's own file first ($ZORVIK_CONFIG, then ~/.config/zorvik/).
+  if (argc == 3 && dos_user_settings_file("ZORVIK_CONFIG", "Zorvik.CFG", users, sizeof users)) {
     name = users;
     length = strlen(name);
   } else if (argc == 3) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
+#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_names.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -241,6 +242,32 @@ bool dos_getenv(const char* name, char* dst, size_t cap) {
   from_system_marked(value, whole, sizeof whole);
   keep_if_changed(value, whole);
   if (cap > 0) from_system_marked(value, dst, cap);
+  return true;
+}
+
+bool dos_user_settings_file(const char* variable, const char* file, char* name, size_t cap) {
+  // Room for the configuration folder's name; a longer one is cut, and the
+  // file then not found.
+  constexpr size_t USER_FOLDER_SIZE = 256;
+  if (cap == 0) return false;
+  if (dos_getenv(variable, name, cap) && name[0] != '\0') return true;
+  name[0] = '\0';
+  char folder[USER_FOLDER_SIZE];
+  const char* below = "/zorvik/";
+  if (!dos_getenv("XDG_CONFIG_HOME", folder, sizeof folder) || folder[0] != '/') {
+    if (!dos_getenv("HOME", folder, sizeof folder) || folder[0] == '\0') return false;
+    below = "/.config/zorvik/";
+  }
+  if (strlen(folder) + strlen(below) + strlen(file) >= cap) return false;
+  strcpy(name, folder);
+  strcat(name, below);
+  strcat(name, file);
+  DosFile* found = dos_open(name, "r");
+  if (found == nullptr) {
+    name[0] = '\0';
+    return false;
+  }
+  dos_close(found);
   return true;
 }
 

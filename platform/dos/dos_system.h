@@ -24,6 +24,16 @@ void dos_command_words(int argc, char** argv, char*** words);
 // A value that does not come back the same from Shift-JIS is a given name.
 bool dos_getenv(const char* name, char* dst, size_t cap);
 
+// The settings file in the places a Linux user keeps it: the value of the
+// environment variable `variable` when it is set and not empty, else
+// zorvik/`file` in the user's configuration folder ($XDG_CONFIG_HOME when it
+// is an absolute name, else ~/.config) when that file is there. Writes the
+// name into `name` (cap bytes; the variable's value cut at a whole
+// character, so a caller that must not take a cut name gives room to spare).
+// False, with `name` empty, when there is none: the program then looks
+// beside itself.
+bool dos_user_settings_file(const char* variable, const char* file, char* name, size_t cap);
+
 // Given names: a name is the user's bytes. A word of the command line or a
 // value of the environment holding a character that Shift-JIS lacks or maps
 // to another one (an emoji, "é", U+301C, U+2212) reaches the program in a

@@ -29,6 +29,8 @@ struct HostSetup {
   std::vector<std::string> options{};   // further options for the host
   std::string program = "zova";         // the add-in's file name
   std::string folder{};                 // a subfolder for the add-in, "" for none
+  std::vector<std::string> env{};       // environment entries; "~" is the scratch folder
+  std::vector<std::string> files{};     // further files: "NAME=TEXT", NAME below the scratch folder
 };
 
 struct HostRun {
@@ -85,6 +87,17 @@ HostRun run_host(const HostSetup& setup) {
     e2e::write_dos_file(path, *setup.settings);
     chmod(path.c_str(), setup.settings_mode);
   }
+  for (const std::string& entry : setup.files) {
+    std::string name = entry.substr(0, entry.find('='));
+    if (size_t slash = name.rfind('/'); slash != std::string::npos) dir.mkdir(name.substr(0, slash));
+    e2e::write_dos_file(dir.file(name), entry.substr(entry.find('=') + 1));
+  }
+  // The user's settings folder is the scratch folder's, unless a case says otherwise.
+  e2e::ProgramOptions options{.env = {"HOME=" + dir.path(), "XDG_CONFIG_HOME", "ZOVA_CONFIG"}};
+  for (std::string entry : setup.env) {
+    if (size_t tilde = entry.find('~'); tilde != std::string::npos) entry.replace(tilde, 1, dir.path());
+    options.env.push_back(entry);
+  }
   std::vector<std::string> argv = {ZOVA_HOST_BIN,
                                    "--text", dir.write("text.txt", setup.text),
                                    "--paste", dir.write("paste.txt", setup.paste),
@@ -92,7 +105,7 @@ HostRun run_host(const HostSetup& setup) {
                                    "--out", dir.file("result.txt")};
   argv.insert(argv.end(), setup.options.begin(), setup.options.end());
   argv.push_back(addin);
-  e2e::PipeResult pipes = e2e::run_with_pipes(argv, "");
+  e2e::PipeResult pipes = e2e::run_with_pipes(argv, "", options);
   HostRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
   run.status = pipes.status;
   run.console = pipes.out;
@@ -358,6 +371,39 @@ TEST(ZovaHost, HelpAndVersionOfBothPrograms) {
   // A value after --version is the editor's version, not a request.
   HostRun run = run_host({.settings = ".QPX\n", .keys = "F10", .options = {"--version", "0.0"}});
   EXPECT_EQ(run.console, NO_HOST);
+}
+
+// The settings are looked for where a Linux user keeps them: $ZOVA_CONFIG,
+// else zorvik/ZOVA.CFG of the configuration folder ($XDG_CONFIG_HOME when
+// absolute, else ~/.config) when it is there, else beside the add-in. Each
+// file gives the add-in another key, which tells the file read.
+TEST(ZovaHost, SettingsLookupOrder) {
+  const std::string mine = "mine.cfg=.QPF 2\n";
+  const std::string xdg = "xdg/zorvik/ZOVA.CFG=.QPF 3\n";
+  const std::string dot_config = ".config/zorvik/ZOVA.CFG=.QPF 4\n";
+  const std::string too_long = "ZOVA_CONFIG=~/" + std::string(300, 'n');
+  struct {
+    std::vector<std::string> env;
+    std::vector<std::string> files;  // besides the file beside the add-in, with .QPF 5
+    const char* wait;                // the keys waited on: the file read
+  } cases[] = {
+      {{"ZOVA_CONFIG=~/mine.cfg"}, {mine, xdg, dot_config}, "wait #F2\\F2"},
+      {{"ZOVA_CONFIG=", "XDG_CONFIG_HOME=~/xdg"}, {xdg, dot_config}, "wait #F3\\F3"},
+      {{"XDG_CONFIG_HOME=~/xdg"}, {dot_config}, "wait #F5\\F5"},
+      {{"XDG_CONFIG_HOME=xdg"}, {xdg, dot_config}, "wait #F4\\F4"},
+      {{}, {dot_config}, "wait #F4\\F4"},
+      {{}, {}, "wait #F5\\F5"},
+      {{"HOME"}, {dot_config}, "wait #F5\\F5"},
+      // A file named is the one read, also when it is missing; a name too
+      // long is refused, not cut; both leave the defaults.
+      {{"ZOVA_CONFIG=~/missing.cfg"}, {dot_config}, "wait #F0\\F0"},
+      {{too_long}, {dot_config}, "wait #F0\\F0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    HostRun run = run_host({.settings = ".QPF 5\n", .folder = "bin", .env = c.env, .files = c.files});
+    EXPECT_EQ(events_of(run, "wait"), Lines{c.wait});
+  }
 }
 
 TEST(ZovaHost, WithoutAHostOnlyTheConsoleMessage) {

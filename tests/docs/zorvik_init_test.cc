@@ -35,9 +35,10 @@ TEST(ZorvikInit, TheFolderWorksFromADeepFolderWithItsHooks) {
   PipeResult made = init("zorvik", home.path());
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   for (const char* name : {"Zorvik.CFG", "hglog.env", "signature.txt", "zorvik_e", "QSEL",
-                           "zorvik_lessopen", "zorvik_lessedit"}) {
+                           "zorvik_lessopen", "zorvik_lessedit", "ZOVA.CFG"}) {
     EXPECT_TRUE(file_exists(set + "/" + name)) << name;
   }
+  EXPECT_EQ(read_file_bytes(set + "/ZOVA.CFG"), read_file_bytes(docs::source_path("examples/ZOVA.CFG")));
 
   // The lines to add, as printed.
   std::string path_line = printed(made.out, "export PATH=\"");
@@ -46,6 +47,8 @@ TEST(ZorvikInit, TheFolderWorksFromADeepFolderWithItsHooks) {
   EXPECT_EQ(printed(made.out, "export LESSEDIT='"),
             set + "/zorvik_lessedit " + set + "/Zorvik\\.CFG %lt %lm %g'");
   EXPECT_NE(made.out.find("\n`v` in less runs zorvik on the line at the top of the screen"), std::string::npos);
+  // zova is told where its settings are, outside the default folder.
+  EXPECT_EQ(printed(made.out, "export ZOVA_CONFIG='"), set + "/ZOVA.CFG'");
   EXPECT_EQ(printed(made.out, "nnoremap <F5> "),
             ":execute '!zorvik' shellescape(expand('%'), 1) line('.') '" + set + "/Zorvik.CFG'<CR>");
   EXPECT_EQ(printed(made.out, "require('zorvik').setup{ settings = '"), set + "/Zorvik.CFG' }");
@@ -157,6 +160,9 @@ TEST(ZorvikInit, TheDefaultFolderAndFoldersOfAnyLanguage) {
                                      {.cwd = home.path(), .env = env}, 20000);
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_TRUE(file_exists(home.file(std::string(c.made) + "/Zorvik.CFG")));
+    // There zova finds its settings by itself.
+    EXPECT_TRUE(file_exists(home.file(std::string(c.made) + "/ZOVA.CFG")));
+    EXPECT_EQ(printed(made.out, "export ZOVA_CONFIG="), "") << made.out;
   }
 
   // ソ and 表 end in the byte of "\" in Shift-JIS.

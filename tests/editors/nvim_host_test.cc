@@ -343,7 +343,8 @@ std::string run_commands(const Lines& commands) {
   }
   argv.insert(argv.end(), {"-c", "qall!"});
   e2e::PipeResult pipes = e2e::run_with_pipes(argv, "", {.cwd = dir.path(), .env = {"HOME=" + dir.path(),
-      "XDG_STATE_HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log")}}, 30000);
+      "XDG_STATE_HOME=" + dir.path(), "XDG_DATA_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("log"),
+      "XDG_CONFIG_HOME", "ZOVA_CONFIG"}}, 30000);
   EXPECT_EQ(pipes.status, 0) << pipes.out << pipes.err;
   return e2e::file_exists(dir.file("out.txt")) ? dir.read("out.txt") : "";
 }
@@ -400,22 +401,44 @@ TEST(NvimHost, CheckhealthReportsTheAddin) {
   EXPECT_TRUE(has("no settings file", "zova.CFG")) << testing::PrintToString(report);
   EXPECT_FALSE(has("ERROR", "")) << testing::PrintToString(report);
 
+  // The file the add-in reads: the user's own first, $ZOVA_CONFIG before it.
+  const std::string user = "call mkdir($HOME . '/.config/zorvik', 'p') | "
+                           "call writefile(['.QPF 3'], $HOME . '/.config/zorvik/zova.cfg')";
+  report = split_lines(run_commands(
+      {user, "lua require('zova').setup({ program = 'ZOVA', autostart = false })", "checkhealth zova", write}));
+  EXPECT_TRUE(has("OK", "its settings file: ")) << testing::PrintToString(report);
+  EXPECT_TRUE(has("OK", "/.config/zorvik/zova.cfg")) << testing::PrintToString(report);
+  // (Spelt in two, since run_commands puts the add-in's path for "ZOVA".)
+  report = split_lines(run_commands({user, "call setenv('ZO' . 'VA_CONFIG', $HOME . '/mine.cfg')",
+                                     "lua require('zova').setup({ program = 'ZOVA', autostart = false })",
+                                     "checkhealth zova", write}));
+  EXPECT_TRUE(has("no settings file", "/mine.cfg")) << testing::PrintToString(report);
+
   report = split_lines(run_commands(
       {"lua require('zova').setup({ program = 'no-such-zova', autostart = false })", "checkhealth zova", write}));
   EXPECT_TRUE(has("ERROR", "no-such-zova was not found")) << testing::PrintToString(report);
 }
 
-// :help zova opens the plugin's help, and the tags shipped with it are the
-// ones :helptags makes of it now.
+// :help zova and :help :Zorvik open the plugins' help, and the tags shipped
+// with them are the ones :helptags makes of them now.
 TEST(NvimHost, HelpOpensAndItsTagsAreCurrent) {
   e2e::ScratchDir dir;
   const std::string doc = std::string(NVIM_PLUGIN_DIR) + "/doc/";
-  e2e::write_file_bytes(dir.file("zova.txt"), e2e::read_file_bytes(doc + "zova.txt"));
-  Lines shown = split_lines(run_commands(
-      {"helptags " + dir.path(), "help zova", "call writefile([expand('%:t'), getline('.')], 'OUT')"}));
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "zova.txt");
-  EXPECT_NE(shown[1].find("*zova*"), std::string::npos) << shown[1];
+  for (const char* file : {"zova.txt", "zorvik.txt"})
+    e2e::write_file_bytes(dir.file(file), e2e::read_file_bytes(doc + file));
+  struct {
+    const char* subject;
+    const char* file;
+    const char* tag;
+  } cases[] = {{"zova", "zova.txt", "*zova*"}, {":Zorvik", "zorvik.txt", "*:Zorvik*"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    Lines shown = split_lines(run_commands({"helptags " + dir.path(), std::string("help ") + c.subject,
+                                            "call writefile([expand('%:t'), getline('.')], 'OUT')"}));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], c.file);
+    EXPECT_NE(shown[1].find(c.tag), std::string::npos) << shown[1];
+  }
   EXPECT_EQ(e2e::read_file_bytes(dir.file("tags")), e2e::read_file_bytes(doc + "tags"))
       << "editors/nvim/doc/tags is stale: run :helptags editors/nvim/doc";
 }

@@ -14,13 +14,25 @@ execute 'source ' . fnameescape($ZOVA_TEST_CASE)
 let s:out = []
 let s:wait_ms = 5000
 
-" Should anything hang, the run still ends, with the reason written.
+" What the run is doing, for the watchdog's report.
+let s:doing = 'taking the keys'
+
+" Should anything hang, the run still ends, with the reason written: what
+" it was doing and how the add-in stood then.
 function! s:watchdog(timer) abort
-  call add(s:out, 'fail the whole run took too long')
+  let s = zova#status()
+  call add(s:out, printf('fail the run hung while %s (running %d, ending %d)',
+        \ s:doing, s.running ? 1 : 0, get(s, 'ending', 0) ? 1 : 0))
   call writefile(s:out, g:case.out)
   cquit!
 endfunction
-call timer_start(20000, function('s:watchdog'))
+let s:watchdog_timer = timer_start(20000, function('s:watchdog'))
+
+" The milliseconds since `start` by the clock: on a loaded machine every
+" sleep takes longer than asked, so the waits count time, not rounds.
+function! s:ms_since(start) abort
+  return float2nr(reltimefloat(reltime(a:start)) * 1000)
+endfunction
 
 set cmdheight=3 noswapfile
 let &virtualedit = get(g:case, 'virtualedit', '')
@@ -48,10 +60,9 @@ endfunction
 
 " Waits until the add-in has done its part; timers and the channel run meanwhile.
 function! ZovaTestSettle() abort
-  let waited = 0
-  while !s:settled() && waited < s:wait_ms
+  let start = reltime()
+  while !s:settled() && s:ms_since(start) < s:wait_ms
     sleep 10m
-    let waited += 10
   endwhile
   if !s:settled()
     call add(s:out, 'fail the add-in did not wait again')
@@ -61,15 +72,24 @@ nnoremap <C-T> <Cmd>call ZovaTestSettle()<CR>
 inoremap <C-T> <Cmd>call ZovaTestSettle()<CR>
 
 " With settle_ms, waits that long at most for the add-in to end instead.
+" From here the run has END_SLACK_MS more to quit, the host's own wait for
+" an ending add-in included; the test waits longer than that.
+let s:END_SLACK_MS = 8000
 function! ZovaTestEnd() abort
-  if get(g:case, 'settle_ms', 0) == 0
+  let settle_ms = get(g:case, 'settle_ms', 0)
+  call timer_stop(s:watchdog_timer)
+  let s:watchdog_timer = timer_start((settle_ms > 0 ? settle_ms : s:wait_ms) + s:END_SLACK_MS,
+        \ function('s:watchdog'))
+  let s:doing = 'settling'
+  if settle_ms == 0
     call ZovaTestSettle()
   endif
-  let waited = 0
-  while waited < get(g:case, 'settle_ms', 0) && (zova#status().running || zova#status().ending)
+  let s:doing = 'waiting for the add-in to end'
+  let start = reltime()
+  while s:ms_since(start) < settle_ms && (zova#status().running || zova#status().ending)
     sleep 10m
-    let waited += 10
   endwhile
+  let s:doing = 'writing the result'
   for l in getline(1, '$')
     call add(s:out, 'line ' . l)
   endfor
@@ -101,6 +121,7 @@ function! ZovaTestEnd() abort
     endif
   endfor
   call writefile(s:out, g:case.out)
+  let s:doing = 'quitting'
   qall!
 endfunction
 

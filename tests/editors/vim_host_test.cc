@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ using namespace host_run;
 const char* const kShiftF10 = "\x1b[21;2~";
 const char* const kF12 = "\x1b[24~";
 const char* const kSettle = "\x14";  // Ctrl-T: the driver waits for the add-in
+const int kDriverWaitMs = 5000;       // how long the driver's Ctrl-T waits at most
+const int kDriverEndSlackMs = 8000;   // END_SLACK_MS in vim_driver.vim
 
 struct VimSetup {
   std::optional<std::string> settings{};  // beside the add-in (Shift-JIS, LF lines)
@@ -64,10 +67,11 @@ std::string vim_list(const Lines& lines) {
 void type_step(e2e::TerminalSession& vim, const std::string& step, bool menu_next) {
   std::string menu = step.rfind("menu:", 0) == 0 ? step.substr(5) : "";
   if (!menu.empty()) {
-    // The menu as the user sees it, with its title and items.
+    // The menu as the user sees it, with its title and items; the terminal
+    // may have drawn only part of it when the title shows.
     ASSERT_TRUE(vim.wait_for("ZOVA Menu"));
-    EXPECT_TRUE(vim.contains("Q:ZOVA を終了"));
-    EXPECT_TRUE(vim.contains("A:"));
+    EXPECT_TRUE(vim.wait_for("Q:ZOVA を終了"));
+    EXPECT_TRUE(vim.wait_for("A:"));
     vim.send(menu);
   } else if (step[0] == ':') {
     vim.send(step + "\r");
@@ -127,7 +131,9 @@ HostRun run_vim(const VimSetup& setup) {
       type_step(vim, setup.steps[i], menu_next);
     }
     vim.send(std::string(e2e::kEsc) + ":call ZovaTestEnd()\r");
-    EXPECT_EQ(vim.wait_exit(), 0) << vim.dump();
+    // Longer than the driver's own watchdog from here, so that a hang ends
+    // with the driver's reason in the result.
+    EXPECT_EQ(vim.wait_exit(std::max(setup.settle_ms, kDriverWaitMs) + kDriverEndSlackMs + 6000), 0) << vim.dump();
   }
   HostRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
   EXPECT_EQ(run.fails, Lines{});

@@ -32,18 +32,39 @@ local function version_of(path)
   return nil
 end
 
--- The add-in's settings file: its program's real path, its file name cut
--- before the first ".", with ".CFG" behind it, found whatever its case.
-local function settings_file(path)
-  local real = vim.fn.resolve(path)
-  local dir, name = vim.fn.fnamemodify(real, ':h'), vim.fn.fnamemodify(real, ':t')
-  local wanted = (name:match('^[^.]*') .. '.CFG'):lower()
-  for _, file in ipairs(vim.fn.readdir(dir)) do
-    if file:lower() == wanted then
-      return dir .. '/' .. file, true
+-- `file` in `dir`, found whatever its case, as the add-in finds it: the
+-- name and whether it is there.
+local function find_blind(dir, file)
+  local wanted = file:lower()
+  for _, found in ipairs(vim.fn.isdirectory(dir) == 1 and vim.fn.readdir(dir) or {}) do
+    if found:lower() == wanted then
+      return dir .. '/' .. found, true
     end
   end
-  return dir .. '/' .. name:match('^[^.]*') .. '.CFG', false
+  return dir .. '/' .. file, false
+end
+
+-- The add-in's settings file, looked for as the add-in does: $ZOVA_CONFIG,
+-- else zorvik/ZOVA.CFG in the user's configuration folder ($XDG_CONFIG_HOME
+-- when absolute, else ~/.config) when it is there, else beside its
+-- program's real path, its file name cut before the first ".", with ".CFG".
+local function settings_file(path)
+  local named = vim.env.ZOVA_CONFIG
+  if named and named ~= '' then
+    return find_blind(vim.fn.fnamemodify(named, ':h'), vim.fn.fnamemodify(named, ':t'))
+  end
+  local config = vim.env.XDG_CONFIG_HOME
+  if not (config and config:sub(1, 1) == '/') then
+    config = (vim.env.HOME and vim.env.HOME ~= '') and vim.env.HOME .. '/.config' or nil
+  end
+  if config then
+    local file, found = find_blind(config .. '/zorvik', 'ZOVA.CFG')
+    if found then
+      return file, true
+    end
+  end
+  local real = vim.fn.resolve(path)
+  return find_blind(vim.fn.fnamemodify(real, ':h'), vim.fn.fnamemodify(real, ':t'):match('^[^.]*') .. '.CFG')
 end
 
 -- Starts the add-in with its channel, as the host does, and reads its

@@ -628,10 +628,11 @@ enddef
 export def Stop()
   Finish('')
   for round in range(2)
-    var waited = 0
-    while waited < END_WAIT_MS && !empty(filter(copy(ending), (_, s) => job_status(s.job) == 'run'))
+    # By the clock: on a loaded machine each sleep takes longer than asked.
+    var since = reltime()
+    while reltimefloat(reltime(since)) * 1000 < END_WAIT_MS
+        && !empty(filter(copy(ending), (_, s) => job_status(s.job) == 'run'))
       sleep 10m
-      waited += 10
     endwhile
     for s in ending
       if job_status(s.job) == 'run'
