@@ -36,12 +36,21 @@ void start_editor(int argc, char** argv) {
     command_too_long(&line);
   }
   // The newest script first, always: a reply the batch is not given would
-  // never be shown. Older ones follow while the line holds them.
+  // never be shown. Older ones follow while the line holds them, but none
+  // that another live run holds: its editor may have it open, and one save
+  // would overwrite the other's reply. The lock is given back before the
+  // editor runs.
   char name[UPLOAD_NAME_SIZE];
+  char pattern[UPLOAD_NAME_SIZE];
+  upload_file_name(pattern, -1);
+  lock_settings_folder();
+  bool others = other_holds_exist(pattern);
   for (int n = UploadNumber; n >= 1; n--) {
     upload_file_name(name, n);
+    if (n != UploadNumber && others && held_by_other_run(name)) continue;
     if (!command_add_word(&line, name) && n == UploadNumber) command_too_long(&line);
   }
+  unlock_settings_folder();
   run_command(&line);
 }
 

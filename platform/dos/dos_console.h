@@ -17,7 +17,8 @@
 // prompt and its text, the key bar), and the cursor. From it, it draws the
 // whole screen again, in one go and without the program's help: at Ctrl-L,
 // when the window is resized (the rows keep their distance from the bottom,
-// as the key bar does; the width is cut as at start), and when a stopped
+// as the key bar does, and the rows a shrink cut off the top come back when
+// it grows; the width is cut as at start), and when a stopped
 // run goes on. Ctrl-Z typed at any key wait, and SIGTSTP from outside, give
 // the terminal back as a child program gets it (the user's mode, the
 // user's screen, the cursor shown) and stop the run; once continued in the

@@ -40,9 +40,21 @@ void append_byte(ConsoleOutput* out, unsigned char c) { append(out, &c, 1); }
 
 // --- The kept screen ---
 
+// The kept cells of screen row `row` (1-based), below the hidden rows;
+// nullptr for a row that is not kept.
+const ScreenCell* row_cells(const DosScreen* screen, int row) {
+  if (row < 1 || screen->hidden + row > SCREEN_ROWS_MAX) return nullptr;
+  return screen->cells[screen->hidden + row - 1];
+}
+
+ScreenCell* row_cells(DosScreen* screen, int row) {
+  return const_cast<ScreenCell*>(row_cells(static_cast<const DosScreen*>(screen), row));
+}
+
 ScreenCell* cell_at(ConsoleOutput* out, int row, int column) {
-  if (row < 1 || row > SCREEN_ROWS_MAX || column < 1 || column > SCREEN_COLUMNS_MAX) return nullptr;
-  return &out->screen.cells[row - 1][column - 1];
+  ScreenCell* cells = row_cells(&out->screen, row);
+  if (cells == nullptr || column < 1 || column > SCREEN_COLUMNS_MAX) return nullptr;
+  return &cells[column - 1];
 }
 
 // A cell about to be written: the other half of the two-byte character it
@@ -76,19 +88,22 @@ void keep_glyph(ConsoleOutput* out, const unsigned char* bytes, int n) {
 
 // Blanks the cells of a row from column `from` to `to`.
 void blank_cells(ConsoleOutput* out, int row, int from, int to) {
-  if (out->screen.replaying || row < 1 || row > SCREEN_ROWS_MAX) return;
+  if (out->screen.replaying || row_cells(&out->screen, row) == nullptr) return;
   break_pair(out, row, from);
   break_pair(out, row, to);
   for (int column = from; column <= to && column <= SCREEN_COLUMNS_MAX; column++) {
-    if (column < 1) continue;
-    out->screen.cells[row - 1][column - 1] = ScreenCell{};
+    ScreenCell* c = cell_at(out, row, column);
+    if (c != nullptr) *c = ScreenCell{};
   }
 }
 
-// The screen scrolls up one row, a blank one coming at the bottom.
+// The screen scrolls up one row, a blank one coming at the bottom. The
+// hidden rows above it scroll with it, as on the taller screen they were
+// cut from.
 void scroll_cells(ConsoleOutput* out) {
   if (out->screen.replaying) return;
-  int rows = out->cursor.rows < SCREEN_ROWS_MAX ? out->cursor.rows : SCREEN_ROWS_MAX;
+  int rows = out->screen.hidden + out->cursor.rows;
+  if (rows > SCREEN_ROWS_MAX) rows = SCREEN_ROWS_MAX;
   if (rows < 1) return;
   memmove(out->screen.cells[0], out->screen.cells[1], sizeof out->screen.cells[0] * (rows - 1));
   memset(out->screen.cells[rows - 1], 0, sizeof out->screen.cells[0]);
@@ -217,8 +232,12 @@ void track_sequence(ConsoleOutput* out, const unsigned char* s, int n) {
     case 'D': c->column = clamp(c->column - step, 1, c->columns); break;
     case 'J':
       if (count == 1 && numbers[0] == 2) {
-        for (int row = 1; row <= c->rows && row <= SCREEN_ROWS_MAX; row++)
-          blank_cells(out, row, 1, SCREEN_COLUMNS_MAX);
+        if (!out->screen.replaying) {
+          // The hidden rows go with the rest: a grown screen shows no
+          // rows from before the clear.
+          memset(out->screen.cells, 0, sizeof out->screen.cells);
+          out->screen.hidden = 0;
+        }
         c->row = c->column = 1;
         c->exact = true;
       }
@@ -511,21 +530,26 @@ void output_resize(ConsoleOutput* out, int rows, int columns) {
   if (rows < 1) rows = 1;
   if (columns < 1) columns = 1;
   if (columns > SCREEN_COLUMNS_MAX) columns = SCREEN_COLUMNS_MAX;
-  int old_rows = c.rows < SCREEN_ROWS_MAX ? c.rows : SCREEN_ROWS_MAX;
-  int new_rows = rows < SCREEN_ROWS_MAX ? rows : SCREEN_ROWS_MAX;
+  DosScreen& screen = out->screen;
   int shift = rows - c.rows;  // rows keep their distance from the bottom
   if (shift < 0) {
-    int drop = -shift < old_rows ? -shift : old_rows;
-    memmove(out->screen.cells[0], out->screen.cells[drop],
-            sizeof out->screen.cells[0] * static_cast<size_t>(old_rows - drop));
-    for (int r = old_rows - drop; r < SCREEN_ROWS_MAX; r++) memset(out->screen.cells[r], 0, sizeof out->screen.cells[r]);
+    // The top rows are hidden, not dropped, to come back when it grows.
+    screen.hidden += -shift;
+    if (screen.hidden > SCREEN_ROWS_MAX) {
+      memset(screen.cells, 0, sizeof screen.cells);
+      screen.hidden = SCREEN_ROWS_MAX;
+    }
   } else if (shift > 0) {
-    int keep = old_rows;
-    if (keep + shift > new_rows) keep = new_rows - shift > 0 ? new_rows - shift : 0;
-    if (keep > 0)
-      memmove(out->screen.cells[shift], out->screen.cells[old_rows - keep],
-              sizeof out->screen.cells[0] * static_cast<size_t>(keep));
-    for (int r = 0; r < shift && r < SCREEN_ROWS_MAX; r++) memset(out->screen.cells[r], 0, sizeof out->screen.cells[r]);
+    int back = shift < screen.hidden ? shift : screen.hidden;
+    screen.hidden -= back;
+    // What is not given back by hidden rows comes as blank rows at the top.
+    int blank = shift - back;
+    if (blank > SCREEN_ROWS_MAX) blank = SCREEN_ROWS_MAX;
+    if (blank > 0) {
+      memmove(screen.cells[blank], screen.cells[0],
+              sizeof screen.cells[0] * static_cast<size_t>(SCREEN_ROWS_MAX - blank));
+      memset(screen.cells, 0, sizeof screen.cells[0] * static_cast<size_t>(blank));
+    }
   }
   c.rows = rows;
   c.columns = columns;
@@ -580,8 +604,8 @@ bool shows_something(const ScreenCell& c) { return c.byte != 0 || !(c.pen == Scr
 }  // namespace
 
 int output_redraw_row(const ConsoleOutput* out, int row, unsigned char* dos) {
-  if (row < 1 || row > SCREEN_ROWS_MAX || row > out->cursor.rows) return 0;
-  const ScreenCell* cells = out->screen.cells[row - 1];
+  const ScreenCell* cells = row_cells(&out->screen, row);
+  if (cells == nullptr || row > out->cursor.rows) return 0;
   int width = out->cursor.columns;
   if (row == out->cursor.rows) width--;  // the last cell of the bottom row would scroll
   int last = 0;  // cells to draw

@@ -52,7 +52,9 @@ constexpr int OUTPUT_QUERY_MAX = 8;
 // and attributes it was drawn with. The screen writer keeps it alongside
 // the cursor record: characters go into the cells they take, ESC [ K and
 // ESC [ 2 J blank cells, a line feed at the bottom scrolls, ESC [ ... m sets
-// the pen. Rows beyond SCREEN_ROWS_MAX are not kept.
+// the pen. The rows a shrink of the screen cuts off its top stay, hidden
+// above it, until it grows again or is cleared. Rows beyond SCREEN_ROWS_MAX,
+// hidden ones counted, are not kept.
 constexpr int SCREEN_ROWS_MAX = 128;
 constexpr int SCREEN_COLUMNS_MAX = 80;  // the DOS screen's width
 
@@ -79,7 +81,8 @@ struct ScreenCell {
 };
 
 struct DosScreen {
-  ScreenCell cells[SCREEN_ROWS_MAX][SCREEN_COLUMNS_MAX];
+  ScreenCell cells[SCREEN_ROWS_MAX][SCREEN_COLUMNS_MAX];  // the hidden rows, then the screen's
+  int hidden;      // rows a shrink cut off the top, kept to come back
   ScreenPen pen;   // what the next character is drawn with
   bool replaying;  // the screen is being drawn again from the cells: they stay
 };
@@ -143,8 +146,9 @@ void output_cursor_visible(ConsoleOutput* out, bool visible);
 void output_settle_cursor(ConsoleOutput* out);
 
 // The screen takes a new size, as a resized window gives it: the rows keep
-// their distance from the bottom (the top ones go when it shrinks, blank
-// ones come at the top when it grows), the cursor moves with its row, and
+// their distance from the bottom (the top ones are hidden when it shrinks
+// and come back when it grows, blank ones come at the top beyond them), the
+// cursor moves with its row, and
 // the DOS wrap happens at the new width (columns, SCREEN_COLUMNS_MAX at
 // most). The cells beyond the width stay, to be shown when it grows again.
 void output_resize(ConsoleOutput* out, int rows, int columns);

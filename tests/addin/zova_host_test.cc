@@ -368,6 +368,9 @@ TEST(ZovaHost, HelpAndVersionOfBothPrograms) {
   e2e::PipeResult zova_help = e2e::run_with_pipes({e2e::zova_path(), "--help"}, "");
   for (const char* part : {".CFG", "Exit status", "man zova"})
     EXPECT_NE(zova_help.out.find(part), std::string::npos) << part;
+  // The refusal of a paste past the last line is no surprise to its user.
+  e2e::PipeResult host_help = e2e::run_with_pipes({ZOVA_HOST_BIN, "--help"}, "");
+  EXPECT_NE(host_help.out.find("past line 32,767 is refused"), std::string::npos) << host_help.out;
   // A value after --version is the editor's version, not a request.
   HostRun run = run_host({.settings = ".QPX\n", .keys = "F10", .options = {"--version", "0.0"}});
   EXPECT_EQ(run.console, NO_HOST);

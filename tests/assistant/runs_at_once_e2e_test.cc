@@ -29,11 +29,13 @@ const char kSettings[] =
     ".SKL VAN.RES\n"
     ".I \"\"\n"
     ".END\n";
-// The editor batch: it adds $BODY to the newest script ($3); with
-// $EDITOR_GATE set it first says it is open and waits for the gate (ten
-// seconds at most, so that a failed test leaves nothing behind).
+// The editor batch: it writes its arguments one a line to $ARGS_FILE, adds
+// $BODY to the newest script ($3); with $EDITOR_GATE set it first says it is
+// open and waits for the gate (ten seconds at most, so that a failed test
+// leaves nothing behind).
 const char kEditor[] =
     "#!/bin/sh\n"
+    "[ -n \"$ARGS_FILE\" ] && printf '%s\\n' \"$@\" > \"$ARGS_FILE\"\n"
     "if [ -n \"$EDITOR_GATE\" ]; then\n"
     "  : > \"$EDITOR_GATE.open\"\n"
     "  n=0\n"
@@ -209,22 +211,28 @@ TEST_F(RunsAtOnce, TwoAtOnceLoseNothing) { lose_nothing(2, 150); }
 TEST_F(RunsAtOnce, ThreeAtOnceLoseNothing) { lose_nothing(3, 100); }
 
 // A run's editor stays open while another run ends and tidies, with a gap
-// to close: the other run neither waits for the editor nor moves the open
-// script, and at the end both replies are whole under their own titles, in
-// the order the runs began.
+// to close: the other run neither waits for the editor, nor gives its own
+// editor the open script, nor moves it, and at the end both replies are
+// whole under their own titles, in the order the runs began.
 TEST_F(RunsAtOnce, AnOpenEditorKeepsItsScriptAcrossAnotherRunsTidy) {
   dir_.write_dos("GAME1.up", "one\n");
   dir_.write("GAME2.up", "");  // emptied by its user: the tidy deletes it
   dir_.write_dos("GAME3.up", "three\n");
   const std::string gate = dir_.file("gate");
   pid_t first = start(write_log("PCV00001", "SIG.GAME"), "First\r\rx\r",
-                      {"EDITOR_GATE=" + gate, "BODY=first body"});
+                      {"EDITOR_GATE=" + gate, "BODY=first body", "ARGS_FILE=" + dir_.file("first.args")});
   ASSERT_TRUE(wait_for_file(gate + ".open")) << "the first run's editor did not open";
   EXPECT_TRUE(e2e::file_exists(dir_.file("GAME4.up")));
+  EXPECT_EQ(lines_of(dir_.read("first.args")),
+            (std::vector<std::string>{"PCV00001.log", "3", "GAME4.up", "GAME3.up", "GAME2.up", "GAME1.up"}));
 
-  pid_t second = start(write_log("PCV00002", "SIG.GAME"), "Second\r\rx\r", {"BODY=second body"});
+  pid_t second = start(write_log("PCV00002", "SIG.GAME"), "Second\r\rx\r",
+                       {"BODY=second body", "ARGS_FILE=" + dir_.file("second.args")});
   EXPECT_EQ(finish(second), 0) << "the second run waited for the first one's editor";
   EXPECT_FALSE(e2e::file_exists(gate)) << "the gate opened early";
+  // Everything but the script the first run's editor has open.
+  EXPECT_EQ(lines_of(dir_.read("second.args")),
+            (std::vector<std::string>{"PCV00002.log", "3", "GAME5.up", "GAME3.up", "GAME2.up", "GAME1.up"}));
   // The open script stays where its editor has it; no script moved past it.
   EXPECT_EQ(lines_of(dir_.read("GAME4.up")).front(), "First");
   EXPECT_EQ(lines_of(dir_.read("GAME5.up")).front(), "Second");

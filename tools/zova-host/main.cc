@@ -41,7 +41,8 @@ const char USAGE[] =
     "  --out FILE        write the result there in Shift-JIS (default: standard\n"
     "                    output, in the terminal's encoding)\n"
     "  --timeout SEC     longest wait for one request (default 10)\n"
-    "  --trace           show every request on standard error\n";
+    "  --trace           show every request on standard error\n"
+    "A paste taking the cursor past line 32,767 is refused, with a message.\n";
 
 // Requests served after the editor told the add-in to end, before it is stopped.
 constexpr int RUNAWAY_LIMIT = 1000;

@@ -98,7 +98,9 @@ class Manners : public ::testing::Test {
 // template prompt: the prompt with its text keeps its distance from the
 // bottom, the numbered rule above it with the mode at its right end, the key
 // bar one row above the bottom; the screen is what Ctrl-L draws, row for
-// row; typing goes on.
+// row; grown back, it is the screen from before the shrink, the rows the
+// shrink cut off its top (the banner, the log) and the cursor with them;
+// typing goes on.
 TEST_F(Manners, AResizedWindowIsDrawnAgainAtOnce) {
   const struct {
     const char* what;
@@ -120,6 +122,9 @@ TEST_F(Manners, AResizedWindowIsDrawnAgainAtOnce) {
     }
     s.send("abc");
     ASSERT_TRUE(s.wait_for(p.prompt_with_text));
+    ASSERT_TRUE(settle(s));
+    const std::vector<std::string> before = rows_of(s);
+    const Position cursor_before = s.cursor();
     for (auto [rows, cols] : {std::pair{20, 40}, std::pair{25, 80}}) {
       SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
       s.resize(rows, cols);
@@ -135,6 +140,9 @@ TEST_F(Manners, AResizedWindowIsDrawnAgainAtOnce) {
       std::vector<std::string> resized = rows_of(s);
       EXPECT_EQ(resized, after_ctrl_l(s)) << s.dump();
     }
+    EXPECT_EQ(rows_of(s), before) << s.dump();
+    EXPECT_EQ(s.cursor().row, cursor_before.row);
+    EXPECT_EQ(s.cursor().col, cursor_before.col);
     s.send("d");
     EXPECT_TRUE(s.wait_until([&] { return s.row_text(25 - p.from_bottom) == sjis_to_utf8(p.typed_after); },
                              "the typed key at the end of the text"))

@@ -123,11 +123,12 @@ TEST_F(OutputTest, NoColorLeavesTheAttributes) {
   EXPECT_EQ(hex(put(&out, "\x1b[33m")), hex("\x1b[33m"));  // colours stay by default
 }
 
-// The row as the kept screen holds it: its characters, "." for a blank.
+// The screen row as the kept screen holds it, below the rows a shrink hid:
+// its characters, "." for a blank.
 std::string kept_row(const ConsoleOutput& out, int row) {
   std::string text;
   for (int c = 0; c < SCREEN_COLUMNS_MAX; c++) {
-    unsigned char b = out.screen.cells[row - 1][c].byte;
+    unsigned char b = out.screen.cells[out.screen.hidden + row - 1][c].byte;
     text += b == 0 ? '.' : static_cast<char>(b);
   }
   size_t end = text.find_last_not_of('.');
@@ -166,7 +167,9 @@ TEST_F(OutputTest, TheScreenIsKeptCellByCell) {
 }
 
 // A resize keeps the rows' distance from the bottom and the cursor with its
-// row; the redraw gives back each row with its pen, cut to the width.
+// row; the redraw gives back each row with its pen, cut to the width; the
+// rows a shrink cut off the top come back when it grows, scrolled with the
+// rest, and not after a clear.
 TEST_F(OutputTest, AResizedScreenIsDrawnFromTheKeptCells) {
   put(&out, "\x1b[01;01Htop\x1b[23;01H\x1b[7mbar\x1b[0m\x1b[21;05Hprompt");
   output_resize(&out, 20, 40);
@@ -181,11 +184,27 @@ TEST_F(OutputTest, AResizedScreenIsDrawnFromTheKeptCells) {
   EXPECT_EQ(output_redraw_row(&out, 1, dos), 0);  // "top" went with the rows at the top
   n = output_redraw_end(&out, 16, 11, dos);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dos), n), "\x1b[0m\x1b[16;11H");
-  // Grown again: blank rows come at the top, the rest keeps its place.
+  // Grown again: the hidden rows come back, then blank ones at the top.
   output_resize(&out, 25, 80);
   EXPECT_EQ(kept_row(out, 23), "bar");
-  EXPECT_EQ(kept_row(out, 1), "");
+  EXPECT_EQ(kept_row(out, 1), "top");
   EXPECT_EQ(out.cursor.row, 21);
+  output_resize(&out, 27, 80);
+  EXPECT_EQ(kept_row(out, 1), "");
+  EXPECT_EQ(kept_row(out, 3), "top");
+  EXPECT_EQ(kept_row(out, 25), "bar");
+  // Shrunk, a scroll at the bottom takes the hidden rows up with the rest.
+  output_resize(&out, 20, 80);
+  put(&out, "\x1b[20;01H\n");
+  output_resize(&out, 27, 80);
+  EXPECT_EQ(kept_row(out, 2), "top");
+  EXPECT_EQ(kept_row(out, 24), "bar");
+  // A clear while shrunk leaves nothing to come back.
+  output_resize(&out, 20, 80);
+  put(&out, "\x1b[2J");
+  output_resize(&out, 27, 80);
+  EXPECT_EQ(kept_row(out, 2), "");
+  EXPECT_EQ(out.screen.hidden, 0);
   // A row as wide as the screen stops one cell short at the bottom, where
   // the last cell would scroll the terminal.
   output_reset(&out, 25, 80, &terminal);
