@@ -159,6 +159,15 @@ TEST_F(EditorBatch, AUtf8LogIsCopiedUnconvertedForAnotherEditor) {
   EXPECT_EQ(dir_.read("up/GAME1.up"), dos_lines("古い返事\n"));
 }
 
+// VISUAL and EDITOR are read as the shell reads them: a quoted argument
+// reaches the editor as one word, before the copies.
+TEST_F(EditorBatch, TheEditorsQuotedWordsStayWhole) {
+  write_editor(dir_, "nano", "printf '[%s]\\n' \"$1\" \"$2\" > '" + dir_.file("seen.txt") + "'");
+  PipeResult run = run_batch(dir_, "nano --title 'a reply'", {"pcvan_board.log", "3", "up/GAME1.up"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(dir_.read("seen.txt"), "[--title]\n[a reply]\n");
+}
+
 // An editor that is not installed is named, and the batch ends as the shell
 // does for a command it cannot find; zorvik then reports the batch missing.
 TEST_F(EditorBatch, AMissingEditorIsNamedAndReportedByZorvik) {
