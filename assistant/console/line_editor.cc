@@ -45,10 +45,13 @@ constexpr unsigned char CTRL_E = 0x05;
 
 // The IBM extended key codes: 00h and the scan code.
 const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
-    0x00, 0x4D, 0x4B, 0x52, 0x53,                                // prefix, right, left, Ins, Del
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  // F1 to F10
-    0x85, 0x86,                                                  // F11, F12
-    0x47, 0x4F,                                                  // Home, End
+    // prefix, right, left, Ins, Del
+    IBM_EXTENDED_PREFIX, IBM_SCAN_RIGHT, IBM_SCAN_LEFT, IBM_SCAN_INSERT, IBM_SCAN_DELETE,
+    // F1 to F10
+    IBM_SCAN_F1, IBM_SCAN_F1 + 1, IBM_SCAN_F1 + 2, IBM_SCAN_F1 + 3, IBM_SCAN_F1 + 4,
+    IBM_SCAN_F1 + 5, IBM_SCAN_F1 + 6, IBM_SCAN_F1 + 7, IBM_SCAN_F1 + 8, IBM_SCAN_F1 + 9,
+    IBM_SCAN_F11, IBM_SCAN_F11 + 1,  // F11, F12
+    IBM_SCAN_HOME, IBM_SCAN_END,     // Home, End
 };
 
 // ESC and a letter: the codes that pc98_keys_begin gives the keys, and the
