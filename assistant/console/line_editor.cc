@@ -63,8 +63,7 @@ const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {
     'H', 0x00,                                               // HOME/CLR; no End
 };
 
-unsigned char SavedFkeys[10][16];
-static_assert(sizeof SavedFkeys[0] == PC98_FKEY_DEF_SIZE);
+unsigned char SavedFkeys[PC98_FKEY_COUNT][PC98_FKEY_DEF_SIZE];
 
 // The DOS screen is 80 columns wide.
 constexpr int SCREEN_WIDTH = 80;
@@ -680,13 +679,15 @@ void edit_line(LineBuffer* buffer) {
 
 void pc98_keys_begin() {
   key_table = KeyTablePc98;
-  for (int k = 1; k <= 10; k++) {
-    pc98_read_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
+  // Each key a blank label, then ESC and its code.
+  static_assert(PC98_LABEL_WIDTH + 3 <= PC98_FKEY_DEF_SIZE);
+  for (int k = 0; k < PC98_FKEY_COUNT; k++) {
+    pc98_read_key(PC98_KEY_F1 + k, SavedFkeys[k]);
     unsigned char definition[PC98_FKEY_DEF_SIZE] = {PC98_LABEL_MARK};
     for (int i = 1; i <= PC98_LABEL_WIDTH; i++) definition[i] = ' ';
     definition[PC98_LABEL_WIDTH + 1] = ESC;
-    definition[PC98_LABEL_WIDTH + 2] = key_table[4 + k];
-    pc98_write_key(PC98_KEY_F1 + k - 1, definition);
+    definition[PC98_LABEL_WIDTH + 2] = key_table[EDIT_KEY_F1 + k];
+    pc98_write_key(PC98_KEY_F1 + k, definition);
   }
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_LEFT]};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_RIGHT]};
@@ -698,7 +699,7 @@ void pc98_keys_begin() {
 }
 
 void pc98_keys_end() {
-  for (int k = 1; k <= 10; k++) pc98_write_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
+  for (int k = 0; k < PC98_FKEY_COUNT; k++) pc98_write_key(PC98_KEY_F1 + k, SavedFkeys[k]);
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {PC98_LEFT_CODE};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {PC98_RIGHT_CODE};
   const unsigned char home[PC98_CURSOR_DEF_SIZE] = {PC98_HOME_CODE};

@@ -24,6 +24,7 @@ constexpr unsigned char IBM_SCAN_F11 = 0x85;  // F11 and F12 are 85h and 86h
 
 // PC-98 key definition numbers for pc98_read_key / pc98_write_key.
 constexpr int PC98_KEY_F1 = 1;       // f·1 to f·10 are 1 to 10, 16-byte definitions
+constexpr int PC98_FKEY_COUNT = 10;
 // The keys the terminal has beyond the function keys: 6-byte definitions.
 constexpr int PC98_KEY_INSERT = 0x17;
 constexpr int PC98_KEY_DELETE = 0x18;
