@@ -7,6 +7,7 @@
 #include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_dbcs.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/dos_system.h"
 
 void abort_run() {
@@ -78,6 +79,15 @@ bool file_exists(const char* name) {
   if (file == nullptr) return false;
   dos_close(file);
   return true;
+}
+
+void refuse_link(const char* name, const char* label) {
+  if (dos_name_kind(name) != DOS_NAME_LINK) return;
+  put_text(name);
+  put_text(" (");
+  put_text(label);
+  put_text(") はシンボリックリンクです. 書込みません.\r\n");
+  abort_run();
 }
 
 void command_start(CommandLine* line, const char* program) {

@@ -30,6 +30,9 @@ DosFile* open_write(const char* name, const char* label);
 DosFile* open_new(const char* name, const char* label);
 // True when the file can be opened for reading (it is closed again at once).
 bool file_exists(const char* name);
+// Ends the run, naming the file and its label, when `name` is a symbolic
+// link: written through, the file would land at the link's target.
+void refuse_link(const char* name, const char* label);
 
 // A command line being built: `text` as the user reads it (what the length
 // rules count and what messages show), `shell` with every data word quoted.
