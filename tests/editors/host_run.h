@@ -157,6 +157,26 @@ inline Lines sorted(Lines lines) {
   return lines;
 }
 
+// Stand-in add-ins that send a broken frame, and the message the host gives
+// as it ends each; `to_channel` sends a script's printf to the host's end.
+struct BrokenFrame {
+  std::string name, script, message;
+};
+
+inline std::vector<BrokenFrame> broken_frames(const std::string& to_channel) {
+  return {
+      {"unknown kind", "printf 'X0123456789abc'" + to_channel + "\nexec sleep 30\n",
+       "ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"},
+      {"too long", "printf 'I\\041\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\210\\023'" + to_channel + "\nexec sleep 30\n",
+       "ZOVA: a frame of 5000 data bytes came from the add-in; it is ended"},
+      {"cut off by the end", "printf 'I\\041\\312'" + to_channel + "\n",
+       "ZOVA: a frame from the add-in was cut off; it is ended"},
+      // The rest of a frame must come within five seconds of its first byte.
+      {"cut off in time", "printf 'I\\041\\312'" + to_channel + "\nexec sleep 30\n",
+       "ZOVA: a frame from the add-in was cut off; it is ended"},
+  };
+}
+
 // Every quote paste case on a host: the text and the cursor as the stand-in
 // host leaves them, all of it one undo step, the add-in running with `keys`
 // mapped. `run_host` runs a Setup of the host's.

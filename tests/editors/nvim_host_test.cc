@@ -206,22 +206,7 @@ TEST(NvimHost, AProgramThatCannotStartIsNamed) {
 }
 
 TEST(NvimHost, ABrokenFrameEndsTheAddin) {
-  struct {
-    const char* name;
-    const char* script;
-    const char* message;
-  } cases[] = {
-      {"unknown kind", "printf 'X0123456789abc' >&3\nexec sleep 30\n",
-       "ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"},
-      {"too long", "printf 'I\\041\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\210\\023' >&3\nexec sleep 30\n",
-       "ZOVA: a frame of 5000 data bytes came from the add-in; it is ended"},
-      {"cut off by the end", "printf 'I\\041\\312' >&3\n",
-       "ZOVA: a frame from the add-in was cut off; it is ended"},
-      // The rest of a frame must come within five seconds of its first byte.
-      {"cut off in time", "printf 'I\\041\\312' >&3\nexec sleep 30\n",
-       "ZOVA: a frame from the add-in was cut off; it is ended"},
-  };
-  for (const auto& c : cases) {
+  for (const BrokenFrame& c : broken_frames(" >&3")) {
     SCOPED_TRACE(c.name);
     NvimRun run = run_nvim({.settle_ms = 8000, .program = c.script});
     EXPECT_FALSE(run.running);
