@@ -84,6 +84,15 @@ bool file_exists(const char* name) {
   return true;
 }
 
+void refuse_link(const char* name, const char* label) {
+  if (dos_name_kind(name) != DOS_NAME_LINK) return;
+  put_text(name);
+  put_text(" (");
+  put_text(label);
+  put_text(") はシンボリックリンクです. 書込みません.\r\n");
+  abort_run();
+}
+
 void command_start(CommandLine* line, const char* program) {
   // Programs come from settings values and fixed names, far below the width.
   sjis_copy(line->text, COMMAND_LINE_SIZE, program);

@@ -32,6 +32,9 @@ DosFile* open_new(const char* name, const char* label);
 // in a folder held for a run of lookups (dos_hold_folder), when its listing
 // holds the name.
 bool file_exists(const char* name);
+// Ends the run, naming the file and its label, when `name` is a symbolic
+// link: written through, the file would land at the link's target.
+void refuse_link(const char* name, const char* label);
 
 // A command line being built: `text` as the user reads it (what the length
 // rules count and what messages show), `shell` with every data word quoted.

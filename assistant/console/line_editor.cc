@@ -45,10 +45,13 @@ constexpr unsigned char CTRL_E = 0x05;
 
 // The IBM extended key codes: 00h and the scan code.
 const unsigned char KeyTableDosV[KEY_TABLE_SIZE] = {
-    0x00, 0x4D, 0x4B, 0x52, 0x53,                                // prefix, right, left, Ins, Del
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  // F1 to F10
-    0x85, 0x86,                                                  // F11, F12
-    0x47, 0x4F,                                                  // Home, End
+    // prefix, right, left, Ins, Del
+    IBM_EXTENDED_PREFIX, IBM_SCAN_RIGHT, IBM_SCAN_LEFT, IBM_SCAN_INSERT, IBM_SCAN_DELETE,
+    // F1 to F10
+    IBM_SCAN_F1, IBM_SCAN_F1 + 1, IBM_SCAN_F1 + 2, IBM_SCAN_F1 + 3, IBM_SCAN_F1 + 4,
+    IBM_SCAN_F1 + 5, IBM_SCAN_F1 + 6, IBM_SCAN_F1 + 7, IBM_SCAN_F1 + 8, IBM_SCAN_F1 + 9,
+    IBM_SCAN_F11, IBM_SCAN_F11 + 1,  // F11, F12
+    IBM_SCAN_HOME, IBM_SCAN_END,     // Home, End
 };
 
 // ESC and a letter: the codes that pc98_keys_begin gives the keys, and the
@@ -60,8 +63,7 @@ const unsigned char KeyTablePc98[KEY_TABLE_SIZE] = {
     'H', 0x00,                                               // HOME/CLR; no End
 };
 
-unsigned char SavedFkeys[10][16];
-static_assert(sizeof SavedFkeys[0] == PC98_FKEY_DEF_SIZE);
+unsigned char SavedFkeys[PC98_FKEY_COUNT][PC98_FKEY_DEF_SIZE];
 
 // The DOS screen is 80 columns wide.
 constexpr int SCREEN_WIDTH = 80;
@@ -677,13 +679,15 @@ void edit_line(LineBuffer* buffer) {
 
 void pc98_keys_begin() {
   key_table = KeyTablePc98;
-  for (int k = 1; k <= 10; k++) {
-    pc98_read_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
+  // Each key a blank label, then ESC and its code.
+  static_assert(PC98_LABEL_WIDTH + 3 <= PC98_FKEY_DEF_SIZE);
+  for (int k = 0; k < PC98_FKEY_COUNT; k++) {
+    pc98_read_key(PC98_KEY_F1 + k, SavedFkeys[k]);
     unsigned char definition[PC98_FKEY_DEF_SIZE] = {PC98_LABEL_MARK};
     for (int i = 1; i <= PC98_LABEL_WIDTH; i++) definition[i] = ' ';
     definition[PC98_LABEL_WIDTH + 1] = ESC;
-    definition[PC98_LABEL_WIDTH + 2] = key_table[4 + k];
-    pc98_write_key(PC98_KEY_F1 + k - 1, definition);
+    definition[PC98_LABEL_WIDTH + 2] = key_table[EDIT_KEY_F1 + k];
+    pc98_write_key(PC98_KEY_F1 + k, definition);
   }
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_LEFT]};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {ESC, key_table[EDIT_KEY_RIGHT]};
@@ -695,7 +699,7 @@ void pc98_keys_begin() {
 }
 
 void pc98_keys_end() {
-  for (int k = 1; k <= 10; k++) pc98_write_key(PC98_KEY_F1 + k - 1, SavedFkeys[k - 1]);
+  for (int k = 0; k < PC98_FKEY_COUNT; k++) pc98_write_key(PC98_KEY_F1 + k, SavedFkeys[k]);
   const unsigned char left[PC98_CURSOR_DEF_SIZE] = {PC98_LEFT_CODE};
   const unsigned char right[PC98_CURSOR_DEF_SIZE] = {PC98_RIGHT_CODE};
   const unsigned char home[PC98_CURSOR_DEF_SIZE] = {PC98_HOME_CODE};

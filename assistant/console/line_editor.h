@@ -1,6 +1,8 @@
 // The one-line editor of the prompts, and the plain line input.
 #pragma once
 
+#include "platform/dos/dos_console.h"
+
 // Room for the text of a LineBuffer, the NUL included: the largest capacity
 // that fits its byte, plus the NUL.
 constexpr int LINE_TEXT_SIZE = 256;
@@ -21,7 +23,7 @@ extern const unsigned char KeyTableDosV[KEY_TABLE_SIZE];
 extern const unsigned char KeyTablePc98[KEY_TABLE_SIZE];
 
 // The PC-98 function-key definitions in force when an entry started.
-extern unsigned char SavedFkeys[10][16];
+extern unsigned char SavedFkeys[PC98_FKEY_COUNT][PC98_FKEY_DEF_SIZE];
 
 // How input_line takes the initial text in buffer->text: the user's own
 // texts are expanded with expand_macros first; a text taken from the log

@@ -12,7 +12,6 @@
 #include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
-#include "platform/dos/dos_names.h"
 
 HpRecord HpEntry;
 int UploadNumber;
@@ -226,15 +225,6 @@ static bool line_names_board(const char* line, const char* board) {
   return (before == '"' || before == '\'') && after == before;
 }
 
-// A link where the registry should be is never written through: the run
-// ends, naming it.
-static void refuse_link(const char* registry) {
-  if (dos_name_kind(registry) != DOS_NAME_LINK) return;
-  put_text(registry);
-  put_text(" (hglog.env) はシンボリックリンクです. 書込みません.\r\n");
-  abort_run();
-}
-
 // True when a line of the registry names the board, the base name taken
 // into HpEntry; false also when the registry cannot be read.
 static bool find_board_line(DosFile* file) {
@@ -257,7 +247,7 @@ int hp_lookup() {
   const char* registry = Settings.hp_registry_file;
   DosFile* file = dos_open(registry, "r");
   if (file == nullptr) {
-    refuse_link(registry);
+    refuse_link(registry, "hglog.env");
     put_text(registry);
     put_text(" を新規に作成します.\r\n");
     // Created by appending nothing: a registry that is there after all (its
@@ -391,7 +381,7 @@ void hp_register(const char* board_name) {
   // lock, so that a board registered by another run meanwhile is not added
   // twice and two appends never mix.
   lock_settings_folder();
-  refuse_link(registry);
+  refuse_link(registry, "hglog.env");
   if (board_registered_meanwhile(registry)) {
     unlock_settings_folder();
     put_log_text(board_name);

@@ -91,9 +91,4 @@ void drop_script_hold() {
 
 void forget_script_hold() { own_hold = nullptr; }
 
-void refuse_script_link(const char* script) {
-  if (dos_name_kind(script) != DOS_NAME_LINK) return;
-  put_text(script);
-  put_text(" (UpLoad File) はシンボリックリンクです. 書込みません.\r\n");
-  abort_run();
-}
+void refuse_script_link(const char* script) { refuse_link(script, "UpLoad File"); }

@@ -11,14 +11,19 @@ int addin_host_start(const char* path, char* const argv[], int* fd) {
   return os_start_with_channel(path, argv, ADDIN_HOST_FD_VARIABLE, fd);
 }
 
+// The kinds of frame the add-in sends; any other byte where a frame starts
+// means the channel is out of step.
+static bool is_request_kind(char kind) {
+  return kind == ADDIN_FRAME_INTERRUPT || kind == ADDIN_FRAME_READ || kind == ADDIN_FRAME_WRITE;
+}
+
 int addin_host_receive(int fd, AddinFrame* frame, int timeout_ms) {
   long deadline = timeout_ms < 0 ? OS_NO_DEADLINE : os_clock_ms() + timeout_ms;
   unsigned char header[ADDIN_FRAME_HEADER_SIZE];
   int got = os_channel_read(fd, header, sizeof header, deadline);
   if (got != 1) return got;
   char kind = static_cast<char>(header[0]);
-  if (kind != ADDIN_FRAME_INTERRUPT && kind != ADDIN_FRAME_READ && kind != ADDIN_FRAME_WRITE)
-    return -1;
+  if (!is_request_kind(kind)) return -1;
   frame->kind = kind;
   frame->number = header[1];
   addin_read_header(header, &frame->regs, &frame->size);
@@ -39,8 +44,7 @@ static int take_frame(AddinHostChannel* c, AddinFrame* frame) {
   const unsigned char* at = c->in + c->in_start;
   if (have == 0) return 0;
   char kind = static_cast<char>(at[0]);
-  if (kind != ADDIN_FRAME_INTERRUPT && kind != ADDIN_FRAME_READ && kind != ADDIN_FRAME_WRITE)
-    return -1;
+  if (!is_request_kind(kind)) return -1;
   if (have < ADDIN_FRAME_HEADER_SIZE) return 0;
   size_t size = 0;
   addin_read_header(at, &frame->regs, &size);

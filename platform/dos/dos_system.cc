@@ -246,18 +246,20 @@ bool dos_getenv(const char* name, char* dst, size_t cap) {
 }
 
 bool dos_user_settings_file(const char* variable, const char* file, char* name, size_t cap) {
-  // Room for the configuration folder's name; a longer one is cut, and the
-  // file then not found.
+  // Room for the configuration folder's name. It is read into twice that,
+  // so that a longer one is seen and refused: cut, it would name another
+  // folder, and another user's settings would be taken.
   constexpr size_t USER_FOLDER_SIZE = 256;
   if (cap == 0) return false;
   if (dos_getenv(variable, name, cap) && name[0] != '\0') return true;
   name[0] = '\0';
-  char folder[USER_FOLDER_SIZE];
+  char folder[2 * USER_FOLDER_SIZE];
   const char* below = "/zorvik/";
   if (!dos_getenv("XDG_CONFIG_HOME", folder, sizeof folder) || folder[0] != '/') {
     if (!dos_getenv("HOME", folder, sizeof folder) || folder[0] == '\0') return false;
     below = "/.config/zorvik/";
   }
+  if (strlen(folder) >= USER_FOLDER_SIZE) return false;
   if (strlen(folder) + strlen(below) + strlen(file) >= cap) return false;
   strcpy(name, folder);
   strcat(name, below);

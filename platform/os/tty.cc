@@ -74,6 +74,20 @@ void set_raw() {
   }
 }
 
+// The signal again with its standard action and unblocked, as if no handler
+// had caught it: the program ends, or stops until it is continued.
+void raise_as_unhandled(int sig) {
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sys_sigaction(sig, &standard, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sys_sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sys_raise(sig);
+}
+
 // The handler gives the mode back, then lets the signal do what it would
 // have done. While a child program has the terminal, a Ctrl-C there is the
 // child's: the program goes on waiting for it.
@@ -86,15 +100,7 @@ void on_signal(int sig) {
   terminal_give_back();
   // A file being written is not left half-made by a signal that ends the run.
   os_remove_break_file();
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sys_sigaction(sig, &standard, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sys_sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  sys_raise(sig);
+  raise_as_unhandled(sig);
   _exit(1);
 }
 
@@ -125,16 +131,11 @@ void set_handler(int sig, void (*handler)(int)) {
 void on_stop(int sig) {
   int saved_errno = errno;
   terminal_give_back();
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sys_sigaction(sig, &standard, nullptr);
+  raise_as_unhandled(sig);
+  // Continued (or the stop was dropped): the handler again.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sys_sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  sys_raise(sig);
-  // Continued (or the stop was dropped): the handler again.
   sys_sigprocmask(SIG_BLOCK, &set, nullptr);
   set_handler(sig, on_stop);
   terminal.continued = 1;

@@ -51,13 +51,26 @@ struct ScanCode {
   unsigned char code;
 };
 const ScanCode IBM_SCAN_CODES[] = {
-    {TERM_KEY_UP, 0x48},     {TERM_KEY_DOWN, 0x50},   {TERM_KEY_RIGHT, 0x4D},
-    {TERM_KEY_LEFT, 0x4B},   {TERM_KEY_INSERT, 0x52}, {TERM_KEY_DELETE, 0x53},
-    {TERM_KEY_HOME, 0x47},   {TERM_KEY_END, 0x4F},    {TERM_KEY_F1, 0x3B},
-    {TERM_KEY_F1 + 1, 0x3C}, {TERM_KEY_F1 + 2, 0x3D}, {TERM_KEY_F1 + 3, 0x3E},
-    {TERM_KEY_F1 + 4, 0x3F}, {TERM_KEY_F1 + 5, 0x40}, {TERM_KEY_F1 + 6, 0x41},
-    {TERM_KEY_F1 + 7, 0x42}, {TERM_KEY_F1 + 8, 0x43}, {TERM_KEY_F1 + 9, 0x44},
-    {TERM_KEY_F1 + 10, 0x85}, {TERM_KEY_F1 + 11, 0x86},
+    {TERM_KEY_UP, IBM_SCAN_UP},
+    {TERM_KEY_DOWN, IBM_SCAN_DOWN},
+    {TERM_KEY_RIGHT, IBM_SCAN_RIGHT},
+    {TERM_KEY_LEFT, IBM_SCAN_LEFT},
+    {TERM_KEY_INSERT, IBM_SCAN_INSERT},
+    {TERM_KEY_DELETE, IBM_SCAN_DELETE},
+    {TERM_KEY_HOME, IBM_SCAN_HOME},
+    {TERM_KEY_END, IBM_SCAN_END},
+    {TERM_KEY_F1, IBM_SCAN_F1},
+    {TERM_KEY_F1 + 1, IBM_SCAN_F1 + 1},
+    {TERM_KEY_F1 + 2, IBM_SCAN_F1 + 2},
+    {TERM_KEY_F1 + 3, IBM_SCAN_F1 + 3},
+    {TERM_KEY_F1 + 4, IBM_SCAN_F1 + 4},
+    {TERM_KEY_F1 + 5, IBM_SCAN_F1 + 5},
+    {TERM_KEY_F1 + 6, IBM_SCAN_F1 + 6},
+    {TERM_KEY_F1 + 7, IBM_SCAN_F1 + 7},
+    {TERM_KEY_F1 + 8, IBM_SCAN_F1 + 8},
+    {TERM_KEY_F1 + 9, IBM_SCAN_F1 + 9},
+    {TERM_KEY_F1 + 10, IBM_SCAN_F11},
+    {TERM_KEY_F1 + 11, IBM_SCAN_F11 + 1},
 };
 
 // The PC-98 key that a terminal key is; the keyboard has no F11, F12 or End.
@@ -137,7 +150,7 @@ int key_codes(int key, DosKeyboard keyboard, const Pc98KeyDefinitions* pc98, uns
   if (keyboard == DOS_KEYBOARD_IBM) {
     for (const ScanCode& s : IBM_SCAN_CODES) {
       if (s.key != key) continue;
-      out[0] = 0x00;
+      out[0] = IBM_EXTENDED_PREFIX;
       out[1] = s.code;
       return 2;
     }

@@ -39,7 +39,6 @@ KeyMatch key_match(const unsigned char* bytes, int n, int* key);
 // its whole 16 bytes).
 constexpr int KEY_CODES_MAX = 16;
 
-constexpr int PC98_FKEY_COUNT = 10;
 // The 6-byte definitions kept: INS (17h) to HOME/CLR (1Dh).
 constexpr int PC98_CURSOR_FIRST = PC98_KEY_INSERT;
 constexpr int PC98_CURSOR_COUNT = PC98_KEY_HOME - PC98_KEY_INSERT + 1;

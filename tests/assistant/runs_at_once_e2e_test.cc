@@ -19,6 +19,8 @@
 
 namespace {
 
+using e2e::dos_text_lines;
+using e2e::now_ms;
 using e2e::ScratchDir;
 using e2e::utf8_to_sjis;
 
@@ -46,30 +48,7 @@ const char kEditor[] =
 constexpr int kOldHandles = 50;
 constexpr int kRunTimeoutMs = 20000;
 
-long long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 std::string old_handle(int i) { return "OLD" + std::to_string(i) + " someone"; }
-
-// The lines of a DOS text file, without their line ends.
-std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : bytes) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 class RunsAtOnce : public ::testing::Test {
  protected:
@@ -186,23 +165,23 @@ void RunsAtOnce::lose_nothing(int runs, int rounds) {
   }
 
   std::map<std::string, int> handles;
-  for (const std::string& l : lines_of(dir_.read("handle.dat"))) handles[l]++;
+  for (const std::string& l : dos_text_lines(dir_.read("handle.dat"))) handles[l]++;
   for (int i = 0; i < kOldHandles; i++) EXPECT_EQ(handles[old_handle(i)], 1) << old_handle(i);
   for (const std::string& s : senders) EXPECT_EQ(handles[s], 1) << s;
   EXPECT_EQ(handles.size(), senders.size() + kOldHandles);
   EXPECT_FALSE(e2e::file_exists(dir_.file("handle.tmp")));
 
   std::map<std::string, int> registered;
-  for (const std::string& l : lines_of(dir_.read("hglog.env"))) registered[l]++;
+  for (const std::string& l : dos_text_lines(dir_.read("hglog.env"))) registered[l]++;
   EXPECT_EQ(registered.size(), boards.size() + 1);
   for (const std::string& tag : boards) {
     EXPECT_EQ(registered["R" + tag + "\t\"SIG.R" + tag + "\""], 1) << tag;
-    EXPECT_EQ(lines_of(dir_.read("R" + tag + "1.up")).front(), "T" + tag);
+    EXPECT_EQ(dos_text_lines(dir_.read("R" + tag + "1.up")).front(), "T" + tag);
   }
 
   std::map<std::string, int> titled;
   std::vector<std::string> scripts = game_scripts();
-  for (const std::string& s : scripts) titled[lines_of(s).front()]++;
+  for (const std::string& s : scripts) titled[dos_text_lines(s).front()]++;
   EXPECT_EQ(scripts.size(), titles.size());
   for (const std::string& t : titles) EXPECT_EQ(titled[t], 1) << t;
 }
@@ -234,13 +213,13 @@ TEST_F(RunsAtOnce, AnOpenEditorKeepsItsScriptAcrossAnotherRunsTidy) {
   EXPECT_EQ(lines_of(dir_.read("second.args")),
             (std::vector<std::string>{"PCV00002.log", "3", "GAME5.up", "GAME3.up", "GAME2.up", "GAME1.up"}));
   // The open script stays where its editor has it; no script moved past it.
-  EXPECT_EQ(lines_of(dir_.read("GAME4.up")).front(), "First");
-  EXPECT_EQ(lines_of(dir_.read("GAME5.up")).front(), "Second");
+  EXPECT_EQ(dos_text_lines(dir_.read("GAME4.up")).front(), "First");
+  EXPECT_EQ(dos_text_lines(dir_.read("GAME5.up")).front(), "Second");
 
   dir_.write(std::string("gate"), "");
   EXPECT_EQ(finish(first), 0);
   std::vector<std::vector<std::string>> texts;
-  for (const std::string& s : game_scripts()) texts.push_back(lines_of(s));
+  for (const std::string& s : game_scripts()) texts.push_back(dos_text_lines(s));
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0], (std::vector<std::string>{"one"}));
   EXPECT_EQ(texts[1], (std::vector<std::string>{"three"}));
@@ -274,7 +253,7 @@ TEST_F(RunsAtOnce, AWaitForTheLockIsSaidAndCtrlCEndsIt) {
     ASSERT_TRUE(s.wait_for("タイトル入力>")) << s.dump();
     s.send("Waited\r\rx\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
-    EXPECT_EQ(lines_of(dir_.read("GAME1.up")).back(), "waited");
+    EXPECT_EQ(dos_text_lines(dir_.read("GAME1.up")).back(), "waited");
   }
 }
 

@@ -8,13 +8,16 @@
 #pragma once
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/editors/paste_cases.h"
 #include "tests/support/terminal_session.h"
 
 namespace host_run {
@@ -65,6 +68,54 @@ inline HostRun parse_result(const std::string& bytes) {
 
 inline bool process_gone(int pid) { return kill(pid, 0) < 0 && errno == ESRCH; }
 
+// What a case gives the plugin to start: the real add-in copied into the
+// case's folder with its settings beside it, a stand-in script in its
+// place, or a name that is not there.
+template <class Setup>
+std::string addin_program(const e2e::ScratchDir& dir, const Setup& setup) {
+  std::string addin = dir.file("zova");
+  e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
+  chmod(addin.c_str(), 0755);
+  if (setup.settings) e2e::write_dos_file(dir.file("zova.CFG"), *setup.settings);
+  std::string program = setup.missing ? dir.file("no-such-zova") : addin;
+  if (!setup.program.empty()) {
+    program = dir.write("addin.sh", "#!/bin/sh\n" + setup.program);
+    chmod(program.c_str(), 0755);
+  }
+  return program;
+}
+
+// The unnamed register of a paste text: linewise ("V") when it ends with LF.
+struct Register {
+  Lines lines;
+  const char* type;
+};
+
+inline Register register_of(const std::string& paste) {
+  bool whole_lines = !paste.empty() && paste.back() == '\n';
+  Lines lines = split_lines(paste);
+  if (whole_lines) lines.pop_back();
+  return {lines, whole_lines ? "V" : "v"};
+}
+
+// The cursor's row in the window: the case's, or as the driver places it.
+template <class Setup>
+int window_row(const Setup& setup) {
+  return setup.row > 0 ? setup.row : std::min(setup.line, setup.window);
+}
+
+// The driver's result in the case's folder, with no failure in it, and the
+// add-in ended and reaped by the editor before it quit; `why` goes with a
+// failure.
+inline HostRun read_result(const e2e::ScratchDir& dir, const std::string& editor, const std::string& why) {
+  HostRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
+  EXPECT_EQ(run.fails, Lines{}) << why;
+  if (run.pid > 0) {
+    EXPECT_TRUE(process_gone(run.pid)) << "the add-in " << run.pid << " outlived " << editor;
+  }
+  return run;
+}
+
 // The add-in's column (Shift-JIS bytes, from 1) of a UTF-8 byte column on a line.
 inline int sjis_column(const std::string& utf8_line, int column) {
   return static_cast<int>(e2e::utf8_to_sjis(utf8_line.substr(0, column)).size()) + 1;
@@ -104,6 +155,53 @@ inline Lines text_lines(const std::string& sjis) {
 inline Lines sorted(Lines lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// Stand-in add-ins that send a broken frame, and the message the host gives
+// as it ends each; `to_channel` sends a script's printf to the host's end.
+struct BrokenFrame {
+  std::string name, script, message;
+};
+
+inline std::vector<BrokenFrame> broken_frames(const std::string& to_channel) {
+  return {
+      {"unknown kind", "printf 'X0123456789abc'" + to_channel + "\nexec sleep 30\n",
+       "ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"},
+      {"too long", "printf 'I\\041\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\210\\023'" + to_channel + "\nexec sleep 30\n",
+       "ZOVA: a frame of 5000 data bytes came from the add-in; it is ended"},
+      {"cut off by the end", "printf 'I\\041\\312'" + to_channel + "\n",
+       "ZOVA: a frame from the add-in was cut off; it is ended"},
+      // The rest of a frame must come within five seconds of its first byte.
+      {"cut off in time", "printf 'I\\041\\312'" + to_channel + "\nexec sleep 30\n",
+       "ZOVA: a frame from the add-in was cut off; it is ended"},
+  };
+}
+
+// Every quote paste case on a host: the text and the cursor as the stand-in
+// host leaves them, all of it one undo step, the add-in running with `keys`
+// mapped. `run_host` runs a Setup of the host's.
+template <class Setup, class RunHost>
+void expect_pastes_as_the_stand_in_host(RunHost run_host, const Lines& keys) {
+  for (const paste_cases::PasteCase& pc : paste_cases::cases()) {
+    SCOPED_TRACE(pc.name);
+    Lines text = text_lines(pc.text);
+    Setup setup{.settings = pc.settings,
+                .text = to_utf8(text),
+                .line = pc.line,
+                .column = utf8_column(text[pc.line - 1], pc.column),
+                .row = pc.row,
+                .window = pc.window,
+                .steps = {"F10"},
+                .undo = true};
+    if (!pc.paste.empty()) setup.paste = e2e::sjis_to_utf8(pc.paste);
+    HostRun run = run_host(setup);
+    EXPECT_EQ(to_sjis(run.text), pc.after);
+    EXPECT_EQ(cursor_of(run), pc.cursor_after);
+    // All of it is one undo step.
+    EXPECT_EQ(run.undone, setup.text);
+    EXPECT_TRUE(run.running);
+    EXPECT_EQ(sorted(run.mapped), keys);
+  }
 }
 
 }  // namespace host_run

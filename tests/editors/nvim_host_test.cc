@@ -52,29 +52,18 @@ std::string lua_list(const Lines& lines) {
 // folder of its own, where its settings file goes.
 NvimRun run_nvim(const NvimSetup& setup) {
   e2e::ScratchDir dir;
-  std::string addin = dir.file("zova");
-  e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
-  chmod(addin.c_str(), 0755);
-  if (setup.settings) e2e::write_dos_file(dir.file("zova.CFG"), *setup.settings);
-  std::string program = setup.missing ? dir.file("no-such-zova") : addin;
-  if (!setup.program.empty()) {
-    program = dir.write("addin.sh", "#!/bin/sh\n" + setup.program);
-    chmod(program.c_str(), 0755);
-  }
+  std::string program = addin_program(dir, setup);
   std::string c = "return {\n";
   c += "program = " + lua_string(program) + ",\n";
   c += "out = " + lua_string(dir.file("result.txt")) + ",\n";
   c += "virtualedit = 'onemore',\n";  // so that a cursor behind a line's end shows as such
   c += "text = " + lua_list(setup.text) + ",\n";
   if (setup.paste) {
-    bool whole_lines = !setup.paste->empty() && setup.paste->back() == '\n';
-    Lines lines = split_lines(*setup.paste);
-    if (whole_lines) lines.pop_back();
-    c += "paste = { lines = " + lua_list(lines) + ", type = '" + (whole_lines ? "V" : "v") + "' },\n";
+    Register reg = register_of(*setup.paste);
+    c += "paste = { lines = " + lua_list(reg.lines) + ", type = '" + reg.type + "' },\n";
   }
   c += "cursor = {" + std::to_string(setup.line) + "," + std::to_string(setup.column) + "},\n";
-  int row = setup.row > 0 ? setup.row : std::min(setup.line, setup.window);
-  c += "row = " + std::to_string(row) + ", window = " + std::to_string(setup.window) + ",\n";
+  c += "row = " + std::to_string(window_row(setup)) + ", window = " + std::to_string(setup.window) + ",\n";
   c += "steps = " + lua_list(setup.steps) + ",\n";
   c += "commands = " + lua_list(setup.commands) + ",\n";
   c += std::string("undo = ") + (setup.undo ? "true" : "false") + ",\n";
@@ -94,13 +83,7 @@ NvimRun run_nvim(const NvimSetup& setup) {
                "XDG_STATE_HOME=" + dir.path(), "NVIM_LOG_FILE=" + dir.file("nvim.log")}},
       30000);
   EXPECT_EQ(pipes.status, 0) << pipes.out << pipes.err;
-  NvimRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
-  EXPECT_EQ(run.fails, Lines{}) << pipes.err;
-  // Neovim has ended the add-in and reaped it before it quit.
-  if (run.pid > 0) {
-    EXPECT_TRUE(process_gone(run.pid)) << "the add-in " << run.pid << " outlived Neovim";
-  }
-  return run;
+  return read_result(dir, "Neovim", pipes.err);
 }
 
 // The add-in's key, mapped with its labels (in UTF-8) as the descriptions.
@@ -108,26 +91,7 @@ const Lines DEFAULT_KEYS = to_utf8({"i <F10> ZOVA: Qﾍﾟｰｽﾄ", "i <S-F10>
                                     "n <S-F10> ZOVA: ZOVA"});
 
 TEST(NvimHost, PastesAsTheStandInHostDoes) {
-  for (const paste_cases::PasteCase& pc : paste_cases::cases()) {
-    SCOPED_TRACE(pc.name);
-    Lines text = text_lines(pc.text);
-    NvimSetup setup{.settings = pc.settings,
-                    .text = to_utf8(text),
-                    .line = pc.line,
-                    .column = utf8_column(text[pc.line - 1], pc.column),
-                    .row = pc.row,
-                    .window = pc.window,
-                    .steps = {"F10"},
-                    .undo = true};
-    if (!pc.paste.empty()) setup.paste = e2e::sjis_to_utf8(pc.paste);
-    NvimRun run = run_nvim(setup);
-    EXPECT_EQ(to_sjis(run.text), pc.after);
-    EXPECT_EQ(cursor_of(run), pc.cursor_after);
-    // All of it is one undo step.
-    EXPECT_EQ(run.undone, setup.text);
-    EXPECT_TRUE(run.running);
-    EXPECT_EQ(sorted(run.mapped), DEFAULT_KEYS);
-  }
+  expect_pastes_as_the_stand_in_host<NvimSetup>(run_nvim, DEFAULT_KEYS);
 }
 
 TEST(NvimHost, ZovaPasteIsTheKeyWithoutTheKey) {
@@ -242,22 +206,7 @@ TEST(NvimHost, AProgramThatCannotStartIsNamed) {
 }
 
 TEST(NvimHost, ABrokenFrameEndsTheAddin) {
-  struct {
-    const char* name;
-    const char* script;
-    const char* message;
-  } cases[] = {
-      {"unknown kind", "printf 'X0123456789abc' >&3\nexec sleep 30\n",
-       "ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"},
-      {"too long", "printf 'I\\041\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\210\\023' >&3\nexec sleep 30\n",
-       "ZOVA: a frame of 5000 data bytes came from the add-in; it is ended"},
-      {"cut off by the end", "printf 'I\\041\\312' >&3\n",
-       "ZOVA: a frame from the add-in was cut off; it is ended"},
-      // The rest of a frame must come within five seconds of its first byte.
-      {"cut off in time", "printf 'I\\041\\312' >&3\nexec sleep 30\n",
-       "ZOVA: a frame from the add-in was cut off; it is ended"},
-  };
-  for (const auto& c : cases) {
+  for (const BrokenFrame& c : broken_frames(" >&3")) {
     SCOPED_TRACE(c.name);
     NvimRun run = run_nvim({.settle_ms = 8000, .program = c.script});
     EXPECT_FALSE(run.running);

@@ -85,29 +85,18 @@ void type_step(e2e::TerminalSession& vim, const std::string& step, bool menu_nex
 
 HostRun run_vim(const VimSetup& setup) {
   e2e::ScratchDir dir;
-  std::string addin = dir.file("zova");
-  e2e::write_file_bytes(addin, e2e::read_file_bytes(e2e::zova_path()));
-  chmod(addin.c_str(), 0755);
-  if (setup.settings) e2e::write_dos_file(dir.file("zova.CFG"), *setup.settings);
-  std::string program = setup.missing ? dir.file("no-such-zova") : addin;
-  if (!setup.program.empty()) {
-    program = dir.write("addin.sh", "#!/bin/sh\n" + setup.program);
-    chmod(program.c_str(), 0755);
-  }
+  std::string program = addin_program(dir, setup);
   std::string c = "let g:case = {\n";
   c += "\\ 'program': " + vim_string(program) + ",\n";
   c += "\\ 'out': " + vim_string(dir.file("result.txt")) + ",\n";
   c += "\\ 'virtualedit': 'onemore',\n";  // so that a cursor behind a line's end shows as such
   c += "\\ 'text': " + vim_list(setup.text) + ",\n";
   if (setup.paste) {
-    bool whole_lines = !setup.paste->empty() && setup.paste->back() == '\n';
-    Lines lines = split_lines(*setup.paste);
-    if (whole_lines) lines.pop_back();
-    c += "\\ 'paste': {'lines': " + vim_list(lines) + ", 'type': '" + (whole_lines ? "V" : "v") + "'},\n";
+    Register reg = register_of(*setup.paste);
+    c += "\\ 'paste': {'lines': " + vim_list(reg.lines) + ", 'type': '" + reg.type + "'},\n";
   }
   c += "\\ 'cursor': [" + std::to_string(setup.line) + ", " + std::to_string(setup.column) + "],\n";
-  int row = setup.row > 0 ? setup.row : std::min(setup.line, setup.window);
-  c += "\\ 'row': " + std::to_string(row) + ", 'window': " + std::to_string(setup.window) + ",\n";
+  c += "\\ 'row': " + std::to_string(window_row(setup)) + ", 'window': " + std::to_string(setup.window) + ",\n";
   c += "\\ 'commands': " + vim_list(setup.commands) + ",\n";
   c += std::string("\\ 'undo': ") + (setup.undo ? "1" : "0") + ",\n";
   c += "\\ 'settle_ms': " + std::to_string(setup.settle_ms) + ",\n";
@@ -135,13 +124,7 @@ HostRun run_vim(const VimSetup& setup) {
     // with the driver's reason in the result.
     EXPECT_EQ(vim.wait_exit(std::max(setup.settle_ms, kDriverWaitMs) + kDriverEndSlackMs + 6000), 0) << vim.dump();
   }
-  HostRun run = parse_result(e2e::file_exists(dir.file("result.txt")) ? dir.read("result.txt") : "");
-  EXPECT_EQ(run.fails, Lines{});
-  // Vim has ended the add-in and reaped it before it quit.
-  if (run.pid > 0) {
-    EXPECT_TRUE(process_gone(run.pid)) << "the add-in " << run.pid << " outlived Vim";
-  }
-  return run;
+  return read_result(dir, "Vim", "");
 }
 
 // The add-in's keys, mapped in Normal and Insert mode.
@@ -151,26 +134,7 @@ const Lines DEFAULT_KEYS = {"i <F10> <Cmd>call zova#host#Pressed(17663)<CR>",
                             "n <S-F10> <Cmd>call zova#host#Pressed(17472)<CR>"};
 
 TEST(VimHost, PastesAsTheStandInHostDoes) {
-  for (const paste_cases::PasteCase& pc : paste_cases::cases()) {
-    SCOPED_TRACE(pc.name);
-    Lines text = text_lines(pc.text);
-    VimSetup setup{.settings = pc.settings,
-                   .text = to_utf8(text),
-                   .line = pc.line,
-                   .column = utf8_column(text[pc.line - 1], pc.column),
-                   .row = pc.row,
-                   .window = pc.window,
-                   .steps = {"F10"},
-                   .undo = true};
-    if (!pc.paste.empty()) setup.paste = e2e::sjis_to_utf8(pc.paste);
-    HostRun run = run_vim(setup);
-    EXPECT_EQ(to_sjis(run.text), pc.after);
-    EXPECT_EQ(cursor_of(run), pc.cursor_after);
-    // All of it is one undo step.
-    EXPECT_EQ(run.undone, setup.text);
-    EXPECT_TRUE(run.running);
-    EXPECT_EQ(sorted(run.mapped), DEFAULT_KEYS);
-  }
+  expect_pastes_as_the_stand_in_host<VimSetup>(run_vim, DEFAULT_KEYS);
 }
 
 TEST(VimHost, ZovaPasteAndTheKeyInInsertMode) {
@@ -261,21 +225,8 @@ TEST(VimHost, AProgramThatCannotStartIsNamed) {
 }
 
 TEST(VimHost, ABrokenFrameEndsTheAddin) {
-  struct {
-    const char* name;
-    const char* script;
-    const char* message;
-  } cases[] = {
-      {"unknown kind", "printf 'X0123456789abc'\nexec sleep 30\n",
-       "ZOVA: a frame of unknown kind 58h came from the add-in; it is ended"},
-      {"too long", "printf 'I\\041\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\210\\023'\nexec sleep 30\n",
-       "ZOVA: a frame of 5000 data bytes came from the add-in; it is ended"},
-      {"cut off by the end", "printf 'I\\041\\312'\n", "ZOVA: a frame from the add-in was cut off; it is ended"},
-      // The rest of a frame must come within five seconds of its first byte.
-      {"cut off in time", "printf 'I\\041\\312'\nexec sleep 30\n",
-       "ZOVA: a frame from the add-in was cut off; it is ended"},
-  };
-  for (const auto& c : cases) {
+  // The stand-in writes its frames to standard output, the channel in Vim.
+  for (const BrokenFrame& c : broken_frames("")) {
     SCOPED_TRACE(c.name);
     HostRun run = run_vim({.settle_ms = 8000, .program = c.script, .started = false});
     EXPECT_FALSE(run.running);

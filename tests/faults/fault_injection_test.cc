@@ -27,10 +27,10 @@ TEST(FaultInjection, ReferenceReplyIsWhole) {
   EXPECT_NE(ref.new_script.find("-- sig"), std::string::npos) << ref.new_script;
   std::string handles;
   ASSERT_TRUE(read_file(dir.file("handle.dat"), &handles));
-  EXPECT_EQ(lines_of(handles).front(), "PCV05678 すずき");
+  EXPECT_EQ(dos_text_lines(handles).front(), "PCV05678 すずき");
   std::string boards;
   ASSERT_TRUE(read_file(dir.file("hglog.env"), &boards));
-  EXPECT_EQ(lines_of(boards).back(), "GAME\t\"SIG.GAME\"");
+  EXPECT_EQ(dos_text_lines(boards).back(), "GAME\t\"SIG.GAME\"");
   EXPECT_TRUE(run.mode_restored);
   for (const char* name : {"open", "write", "fsync", "renameat2", "unlink", "readdir"})
     EXPECT_GT(ref.run.counts.at(name), 0) << name;

@@ -32,6 +32,8 @@
 #include "tests/support/terminal_session.h"
 
 using e2e::ScratchDir;
+using e2e::dos_text_lines;
+using e2e::now_ms;
 
 namespace faults {
 
@@ -82,12 +84,6 @@ constexpr int kQuietMs = 1000;
 
 constexpr int kRunTimeoutMs = 10000;
 
-inline long long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 inline void set_up_scene(const ScratchDir& dir) {
   dir.write_dos("reply.log", kLog);
   dir.write_dos("Zorvik.CFG", kSettings);
@@ -100,28 +96,11 @@ inline void set_up_scene(const ScratchDir& dir) {
   chmod(batch.c_str(), 0755);
 }
 
-// The text lines of a DOS file: CR dropped, each line without its LF.
-inline std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : bytes) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // True when every line of `old_text` is a line of the file's text.
 inline bool holds_every_line(const std::string& file_bytes, const std::string& old_text) {
   std::map<std::string, int> have;
-  for (const std::string& l : lines_of(file_bytes)) have[l]++;
-  for (const std::string& l : lines_of(old_text))
+  for (const std::string& l : dos_text_lines(file_bytes)) have[l]++;
+  for (const std::string& l : dos_text_lines(old_text))
     if (have[l]-- <= 0) return false;
   return true;
 }

@@ -91,7 +91,7 @@ TEST(KilledDuringRewrite, LaterRepliesLoseNoLine) {
     std::string registry;
     ASSERT_TRUE(read_file(dir.file("handle.dat"), &registry)) << "killed at call " << k;
     EXPECT_TRUE(holds_every_line(registry, kHandles)) << "killed at call " << k << ", then two replies: " << registry;
-    EXPECT_EQ(lines_of(registry).front(), "PCV05678 すずき") << "killed at call " << k;
+    EXPECT_EQ(dos_text_lines(registry).front(), "PCV05678 すずき") << "killed at call " << k;
     if (::testing::Test::HasFailure()) break;
   }
   printf("%ld kills during the rewrite, each followed by two replies\n", ref.run.rewrite_calls);

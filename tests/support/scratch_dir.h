@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
@@ -13,6 +14,9 @@ namespace e2e {
 // `text` with every LF that is not already preceded by CR turned into CR LF:
 // a test literal as the programs' text files hold it.
 std::string dos_lines(std::string_view text);
+// The text lines of a DOS file: CR dropped, each line without its LF; a last
+// line without one counts when it is not empty.
+std::vector<std::string> dos_text_lines(std::string_view bytes);
 
 // Writes `bytes` to `path` as they stand (creating or replacing it).
 void write_file_bytes(const std::string& path, std::string_view bytes);

@@ -27,14 +27,13 @@ extern char** environ;
 
 namespace e2e {
 
-namespace {
-
-// Monotonic milliseconds, for the deadlines of the waits.
 long long now_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
 }
+
+namespace {
 
 // ---- Encodings -----------------------------------------------------------
 

@@ -41,6 +41,9 @@ namespace e2e {
 // GCC 12 in C++20, since the library's own "\u00b5s" has no CP932 form.)
 inline constexpr int kTimeout = 10000;
 
+// Monotonic milliseconds, for the deadlines of the waits.
+long long now_ms();
+
 // Keys as the terminal sends them.
 inline constexpr const char* kEnter = "\r";
 inline constexpr const char* kEsc = "\x1b";

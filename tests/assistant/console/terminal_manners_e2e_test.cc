@@ -22,12 +22,6 @@ constexpr const char* kInsertMode = "<挿入>";
 constexpr const char* kCtrlL = "\x0c";
 constexpr const char* kCtrlZ = "\x1a";
 
-long long now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 // Waits until the program has written nothing for a moment.
 ::testing::AssertionResult settle(TerminalSession& s) {
   size_t seen = static_cast<size_t>(-1);

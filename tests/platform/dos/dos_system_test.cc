@@ -197,6 +197,34 @@ TEST(DosSystem, EnvironmentValuesComeInShiftJis) {
   EXPECT_STREQ("", value);
 }
 
+// A home folder's name longer than the room for it is refused, not cut: the
+// cut name is another folder, and its settings would be taken for the user's.
+TEST(DosSystem, AHomeTooLongForItsRoomIsNoSettingsFolder) {
+  e2e::ScratchDir dir;
+  // A 255-byte folder name, the most that a 256-byte room keeps, with
+  // settings in it.
+  std::string other = std::string(255 - dir.path().size() - 1, 'h');
+  dir.write(other + "/.config/zorvik/ZOVA.CFG", "");
+  std::string cut = dir.file(other);
+  ASSERT_EQ(cut.size(), 255u);
+  const char* home = getenv("HOME");
+  std::string old_home = home != nullptr ? home : "";
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  std::string old_xdg = xdg != nullptr ? xdg : "";
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("ZORVIK_TEST_CONFIG");
+  char name[512];
+  setenv("HOME", cut.c_str(), 1);
+  EXPECT_TRUE(dos_user_settings_file("ZORVIK_TEST_CONFIG", "ZOVA.CFG", name, sizeof name));
+  EXPECT_EQ(std::string(name), cut + "/.config/zorvik/ZOVA.CFG");
+  setenv("HOME", (cut + "/user").c_str(), 1);
+  EXPECT_FALSE(dos_user_settings_file("ZORVIK_TEST_CONFIG", "ZOVA.CFG", name, sizeof name));
+  EXPECT_STREQ("", name);
+  if (home != nullptr) setenv("HOME", old_home.c_str(), 1);
+  else unsetenv("HOME");
+  if (xdg != nullptr) setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
+}
+
 TEST(DosSystem, CommandWordsAreShiftJisWithTheProgramsOwnPath) {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
