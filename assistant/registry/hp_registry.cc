@@ -12,6 +12,7 @@
 #include "assistant/registry/folder_lock.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 
 HpRecord HpEntry;
 int UploadNumber;
