@@ -202,7 +202,7 @@ TEST_F(RunsAtOnce, AnOpenEditorKeepsItsScriptAcrossAnotherRunsTidy) {
                       {"EDITOR_GATE=" + gate, "BODY=first body", "ARGS_FILE=" + dir_.file("first.args")});
   ASSERT_TRUE(wait_for_file(gate + ".open")) << "the first run's editor did not open";
   EXPECT_TRUE(e2e::file_exists(dir_.file("GAME4.up")));
-  EXPECT_EQ(lines_of(dir_.read("first.args")),
+  EXPECT_EQ(dos_text_lines(dir_.read("first.args")),
             (std::vector<std::string>{"PCV00001.log", "3", "GAME4.up", "GAME3.up", "GAME2.up", "GAME1.up"}));
 
   pid_t second = start(write_log("PCV00002", "SIG.GAME"), "Second\r\rx\r",
@@ -210,7 +210,7 @@ TEST_F(RunsAtOnce, AnOpenEditorKeepsItsScriptAcrossAnotherRunsTidy) {
   EXPECT_EQ(finish(second), 0) << "the second run waited for the first one's editor";
   EXPECT_FALSE(e2e::file_exists(gate)) << "the gate opened early";
   // Everything but the script the first run's editor has open.
-  EXPECT_EQ(lines_of(dir_.read("second.args")),
+  EXPECT_EQ(dos_text_lines(dir_.read("second.args")),
             (std::vector<std::string>{"PCV00002.log", "3", "GAME5.up", "GAME3.up", "GAME2.up", "GAME1.up"}));
   // The open script stays where its editor has it; no script moved past it.
   EXPECT_EQ(dos_text_lines(dir_.read("GAME4.up")).front(), "First");
