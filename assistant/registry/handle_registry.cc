@@ -205,11 +205,7 @@ static bool write_new_registry(const char* temp_name, const char* first, int fir
 static void update_locked() {
   // Written through, a link would carry the registry to its target; moved to
   // the backup, it would leave a registry of another kind behind.
-  if (dos_name_kind(Settings.handle_registry_file) == DOS_NAME_LINK) {
-    put_text(Settings.handle_registry_file);
-    put_text(" (handle.dat) はシンボリックリンクです. 書込みません.\r\n");
-    abort_run();
-  }
+  refuse_link(Settings.handle_registry_file, "handle.dat");
   if (!restore_registry()) return;
   const Counterpart* sender = &MessageInfo.counterparts[0];
   bool has_handle = sender->name[0] != '\0';
