@@ -43,17 +43,9 @@ static void build_entry(char* entry, const Counterpart* sender) {
 // last path component starts the extension, so "..\HANDLE" keeps its folder.
 static void sibling_name(char* out, const char* registry, const char* ext) {
   size_t length = strlen(registry);
-  size_t stem = length;
-  for (size_t i = 0; i < length; i++) {
-    unsigned char c = static_cast<unsigned char>(registry[i]);
-    if (sjis_is_pair(c, static_cast<unsigned char>(registry[i + 1]))) {
-      i++;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      stem = length;
-    } else if (c == '.') {
-      stem = i;
-    }
-  }
+  // A "." is never part of a two-byte character.
+  const char* dot = strrchr(registry + dos_name_start(registry, length), '.');
+  size_t stem = dot ? static_cast<size_t>(dot - registry) : length;
   memcpy(out, registry, stem);
   strcpy(out + stem, ext);
 }
