@@ -9,8 +9,8 @@
 #include "assistant/console/screen.h"
 #include "assistant/settings.h"
 #include "platform/dos/dos_console.h"
-#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/dos_system.h"
 
 // The lock file's own name.
@@ -26,16 +26,7 @@ static DosFile* held_lock;
 static bool said_unlocked;
 
 void folder_lock_name(char* name, const char* registry) {
-  // The folder part ends at the last separator that is not a second byte.
-  size_t folder = 0;
-  for (size_t i = 0; registry[i] != '\0'; i++) {
-    unsigned char c = static_cast<unsigned char>(registry[i]);
-    if (sjis_is_pair(c, static_cast<unsigned char>(registry[i + 1]))) {
-      i++;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      folder = i + 1;
-    }
-  }
+  size_t folder = dos_name_start(registry, strlen(registry));
   static_assert(FOLDER_LOCK_NAME_SIZE >= SETTINGS_NAME_SIZE + sizeof kLockFileName);
   memcpy(name, registry, folder);
   strcpy(name + folder, kLockFileName);

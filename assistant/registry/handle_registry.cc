@@ -43,17 +43,9 @@ static void build_entry(char* entry, const Counterpart* sender) {
 // last path component starts the extension, so "..\HANDLE" keeps its folder.
 static void sibling_name(char* out, const char* registry, const char* ext) {
   size_t length = strlen(registry);
-  size_t stem = length;
-  for (size_t i = 0; i < length; i++) {
-    unsigned char c = static_cast<unsigned char>(registry[i]);
-    if (sjis_is_pair(c, static_cast<unsigned char>(registry[i + 1]))) {
-      i++;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      stem = length;
-    } else if (c == '.') {
-      stem = i;
-    }
-  }
+  // A "." is never part of a two-byte character.
+  const char* dot = strrchr(registry + dos_name_start(registry, length), '.');
+  size_t stem = dot ? static_cast<size_t>(dot - registry) : length;
   memcpy(out, registry, stem);
   strcpy(out + stem, ext);
 }
@@ -205,11 +197,7 @@ static bool write_new_registry(const char* temp_name, const char* first, int fir
 static void update_locked() {
   // Written through, a link would carry the registry to its target; moved to
   // the backup, it would leave a registry of another kind behind.
-  if (dos_name_kind(Settings.handle_registry_file) == DOS_NAME_LINK) {
-    put_text(Settings.handle_registry_file);
-    put_text(" (handle.dat) はシンボリックリンクです. 書込みません.\r\n");
-    abort_run();
-  }
+  refuse_link(Settings.handle_registry_file, "handle.dat");
   if (!restore_registry()) return;
   const Counterpart* sender = &MessageInfo.counterparts[0];
   bool has_handle = sender->name[0] != '\0';

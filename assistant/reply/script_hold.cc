@@ -7,6 +7,7 @@
 #include "assistant/console/screen.h"
 #include "assistant/run.h"
 #include "assistant/settings.h"
+#include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_find.h"
 #include "platform/dos/dos_names.h"
@@ -15,17 +16,22 @@
 static char own_hold_name[SCRIPT_WORK_NAME_SIZE];
 static DosFile* own_hold;
 
-// UD + "." + the rest of `script` + `suffix`.
+// UD + "." + the rest of `script` + `suffix`. A script name longer than
+// UPLOAD_NAME_SIZE - 1 bytes is cut at the last whole character that fits
+// (a UD as long as that puts the "." at the cut), so the name stays within
+// SCRIPT_WORK_NAME_SIZE.
 static void work_name(char* out, const char* script, const char* suffix) {
+  char name[UPLOAD_NAME_SIZE];
+  size_t length = sjis_copy(name, sizeof name, script);
   size_t folder = strlen(Settings.upload_dir);
   if (strncmp(script, Settings.upload_dir, folder) != 0) folder = 0;
-  size_t length = strlen(script);
+  if (folder > length) folder = length;
   static_assert(SCRIPT_WORK_NAME_SIZE >= UPLOAD_NAME_SIZE + 5);
-  if (length > UPLOAD_NAME_SIZE - 1) length = UPLOAD_NAME_SIZE - 1;
-  memcpy(out, script, folder);
+  memcpy(out, name, folder);
   out[folder] = '.';
-  memcpy(out + folder + 1, script + folder, length - folder);
-  strcpy(out + length + 1, suffix);
+  out[folder + 1] = '\0';
+  sjis_append(out, SCRIPT_WORK_NAME_SIZE, name + folder);
+  sjis_append(out, SCRIPT_WORK_NAME_SIZE, suffix);
 }
 
 void script_hold_name(char* out, const char* script) { work_name(out, script, ".lck"); }

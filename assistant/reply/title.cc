@@ -12,6 +12,7 @@
 #include "assistant/console/screen.h"
 #include "platform/dos/dos_dbcs.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_names.h"
 
 // The NIFTY-Serve title width; PC-VAN takes the setting HB.
 constexpr unsigned char NIFTY_TITLE_WIDTH = 40;
@@ -136,16 +137,9 @@ void choose_reply_mode(int typed, unsigned char* width) {
 // The last path component of a received file's name, up to its first blank;
 // "\", "/" and ":" start a new component, a two-byte character is taken whole.
 static void last_component(char* dst, size_t cap, const char* path) {
-  const char* start = path;
   const char* p = path;
-  while (!is_blank(static_cast<unsigned char>(*p))) {
-    if (sjis_char_width(p) == 2) {
-      p += 2;
-    } else {
-      char c = *p++;
-      if (c == '\\' || c == '/' || c == ':') start = p;
-    }
-  }
+  while (!is_blank(static_cast<unsigned char>(*p))) p += sjis_char_width(p);
+  const char* start = path + dos_name_start(path, static_cast<size_t>(p - path));
   size_t n = sjis_fit(start, static_cast<size_t>(p - start), cap - 1);
   memcpy(dst, start, n);
   dst[n] = '\0';

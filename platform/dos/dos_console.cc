@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -28,6 +29,8 @@ namespace {
 
 // The DOS screen's width; a wider terminal shows it in its first columns.
 constexpr int DOS_SCREEN_COLUMNS = 80;
+// The DOS screen's width on a terminal `columns` wide.
+int screen_columns(int columns) { return columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS; }
 
 // Room for DOS keyboard bytes decoded and not yet read.
 constexpr int KEY_QUEUE_SIZE = 2048;
@@ -50,6 +53,7 @@ constexpr int BREAK_STATUS = 1;
 const char ENTER_ALTERNATE_SCREEN[] = "\x1b[?1049h\x1b[H";
 const char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
 const char RESET_ATTRIBUTES[] = "\x1b[0m";
+const char CLEAR_SCREEN[] = "\x1b[2J";
 
 // Room for the run's last messages, written again on the user's screen.
 constexpr int TRANSCRIPT_SIZE = 4096;
@@ -447,7 +451,11 @@ void redraw_screen() {
   int column = out.cursor.column;
   unsigned char dos[REDRAW_ROW_SIZE];
   out.screen.replaying = true;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>("\x1b[0m\x1b[2J"); *p != 0; p++) put(*p);
+  // Through the screen writer, as the program's own output: the pen reset
+  // and the screen cleared.
+  for (const char* sequence : {RESET_ATTRIBUTES, CLEAR_SCREEN}) {
+    for (const char* p = sequence; *p != '\0'; p++) put(static_cast<unsigned char>(*p));
+  }
   for (int r = 1; r <= out.cursor.rows; r++) {
     int n = output_redraw_row(&out, r, dos);
     for (int i = 0; i < n; i++) put(dos[i]);
@@ -463,7 +471,7 @@ void take_window_size() {
   int rows = 0;
   int columns = 0;
   if (!terminal_window_size(&rows, &columns)) return;
-  output_resize(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS);
+  output_resize(&console.output, rows, screen_columns(columns));
 }
 
 // After a stop: the terminal again once the run is in the foreground (a
@@ -569,8 +577,7 @@ void dos_console_open() {
   int rows;
   int columns;
   terminal_size(&rows, &columns);
-  output_reset(&console.output, rows, columns < DOS_SCREEN_COLUMNS ? columns : DOS_SCREEN_COLUMNS,
-               &console.charset);
+  output_reset(&console.output, rows, screen_columns(columns), &console.charset);
   console.output.keep_queries = console.answers_itself;
   console.output.width_known = console.answers_itself;
   console.output.no_color = terminal_no_color();

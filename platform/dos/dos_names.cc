@@ -468,6 +468,19 @@ static bool resolve_system_path(const char* path, char* out, size_t cap, bool* e
   return true;
 }
 
+size_t dos_name_start(const char* name, size_t length) {
+  size_t start = 0;
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (i + 1 < length && sjis_is_pair(c, static_cast<unsigned char>(name[i + 1]))) {
+      i++;
+    } else if (c == '\\' || c == '/' || c == ':') {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
 DosNameKind dos_name_kind(const char* name) {
   char path[OS_PATH_SIZE];
   bool exists;

@@ -18,6 +18,11 @@ struct OsDirectory;
 // DOS names match without regard to ASCII case: the letter as a capital.
 inline unsigned char dos_fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
+// Where the last component of the first `length` bytes of `name` begins: just
+// past its last "\", "/" or ":" (a drive's), or 0 when it has none. A 5Ch
+// that is the second byte of a two-byte character separates nothing.
+size_t dos_name_start(const char* name, size_t length);
+
 // ---- Many names of one folder ----
 //
 // A run of lookups in one folder (the next free script number, the tidy's

@@ -324,6 +324,15 @@ TEST_F(DosFileTest, WriteFaultFailsTheFlushLaterWritesAndTheClose) {
   EXPECT_EQ(200000u, read_raw("ok.txt").size());
 }
 
+// Whether SIGXFSZ was ignored when this test program started: the first
+// open for writing in any test makes the file services ignore it, and what
+// they give a started program back is what they found then.
+const bool kFileSizeSignalIgnoredAtStart = [] {
+  struct sigaction found;
+  sigaction(SIGXFSZ, nullptr, &found);
+  return found.sa_handler == SIG_IGN;
+}();
+
 // Past the file size limit (RLIMIT_FSIZE) a write fails as on a full disk;
 // the signal that the system sends would otherwise end the program there,
 // with the terminal raw and the file half written. A program started from
@@ -333,8 +342,6 @@ TEST_F(DosFileTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    struct sigaction found;
-    sigaction(SIGXFSZ, nullptr, &found);
     struct rlimit limit = {4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
     DosFile* f = dos_open("big.txt", "w+");
@@ -344,7 +351,7 @@ TEST_F(DosFileTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
     if (dos_exec("sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status > sigign.txt") != 0) _exit(13);
     unsigned long long ignored = strtoull(read_raw("sigign.txt").c_str(), nullptr, 16);
     bool child_ignores = (ignored >> (SIGXFSZ - 1)) & 1;
-    _exit(child_ignores == (found.sa_handler == SIG_IGN) ? 0 : 14);
+    _exit(child_ignores == kFileSizeSignalIgnoredAtStart ? 0 : 14);
   }
   int status = 0;
   ASSERT_EQ(pid, waitpid(pid, &status, 0));

@@ -67,6 +67,32 @@ TEST_F(DosNamesTest, BackslashSeparatesButNotAsSecondByteOfACharacter) {
   EXPECT_EQ(-1, dos_remove("bad\x95"));
 }
 
+// Where a name's last component begins, found byte by byte: a 5Ch that is
+// the second byte of 表 or ソ separates nothing, while "/" after a lead
+// byte is no second byte and does.
+TEST(DosNameStart, TheLastSeparatorThatIsNoSecondByte) {
+  struct Case {
+    const char* name;
+    size_t length;  // of the name that is looked at
+    size_t start;
+  };
+  const Case cases[] = {
+      {"HANDLE.DAT", 10, 0},
+      {"表.DAT", 6, 0},
+      {"ソ表", 4, 0},
+      {"表\\ソ.DAT", 9, 3},
+      {"\\表\\", 4, 4},
+      {"C:表", 4, 2},
+      {"..\\HANDLE", 9, 3},
+      {"a/b\\c:d", 7, 6},
+      {"\x95/ソ", 4, 2},
+      {"表\x95", 3, 0},
+      {"a\\b c\\d", 3, 2},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.start, dos_name_start(c.name, c.length)) << c.name;
+}
+
 // A program started in between may have changed the folder within the
 // clock tick its times show: the next case-blind lookup reads it again.
 TEST_F(DosNamesTest, AProgramStartedMeanwhileMakesLookupsReadTheFolderAgain) {
